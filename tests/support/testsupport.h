@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QRect>
+#include <QString>
+#include <QTemporaryDir>
+#include <QByteArray>
+
+namespace testsupport {
+
+// A private home folder for one test: HOME and the XDG folders point into it while it lives,
+// so Documents, and everything the program writes there, is the test's own.
+class TempHome {
+public:
+    TempHome();
+    ~TempHome();
+    QString path() const { return m_dir.path(); }
+    QString documents() const { return m_dir.path() + "/Documents"; }
+
+private:
+    QTemporaryDir m_dir;
+    QByteArray m_oldHome, m_oldConfig;
+};
+
+// Sets an environment variable for one scope and restores the old value afterwards.
+class ScopedEnv {
+public:
+    ScopedEnv(const char* name, const QByteArray& value);
+    ~ScopedEnv();
+
+private:
+    QByteArray m_name, m_old;
+    bool m_had;
+};
+
+// True when every channel of a is within tol of b.
+bool near(const QColor& a, const QColor& b, int tol = 24);
+// Share (0 to 1) of the pixels in rect that are near colour.
+double shareNear(const QImage& image, const QRect& rect, const QColor& colour, int tol = 24);
+// A packed 24-bit frame in the camera's layout (blue-green-red, rows bottom-up) of one colour.
+QByteArray solidCameraFrame(int width, int height, const QColor& colour);
+// The same layout made from an upright picture: the picture's top row ends up last in memory.
+QByteArray cameraFrameFromImage(const QImage& upright);
+
+} // namespace testsupport
