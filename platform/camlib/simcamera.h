@@ -1,0 +1,98 @@
+#pragma once
+
+// One simulated camera: its resolutions, its properties and, while open, the thread that
+// delivers its frames.
+
+#include "camera/rezerududapi.h"
+
+#include "testchart.h"
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace rezerudud {
+
+struct Resolution {
+    int width = 0;
+    int height = 0;
+};
+
+struct Range {
+    int min = 0;
+    int max = 0;
+    int def = 0;
+};
+
+// Brightness -64..64 (0), contrast 0..100 (50), the mode property 0..15 (8), focus 0..255 (128).
+extern const Range kBrightnessRange;
+extern const Range kContrastRange;
+extern const Range kModeRange;
+extern const Range kFocusRange;
+
+class SimCamera {
+public:
+    // source: the picture to show; null shows the built-in chart.
+    SimCamera(std::string name, std::vector<Resolution> resolutions, int fps,
+              std::shared_ptr<const SourceImage> source);
+    ~SimCamera();
+    SimCamera(const SimCamera&) = delete;
+    SimCamera& operator=(const SimCamera&) = delete;
+
+    const char* name() const { return m_name.c_str(); }
+    int resolutionCount() const { return int(m_resolutions.size()); }
+    // A default Resolution for an index out of range.
+    Resolution resolution(int index) const;
+
+    bool open();
+    // Returns once no callback of this camera runs or will run; from inside its own callback it
+    // only stops the frames, and the callback in progress is the last one.
+    void close();
+    bool setResolution(int index);
+    void setFrameCallback(VideoFrameCallback cb);
+    void setArrivalCallback(VideoArrivalCallback cb);
+
+    // 0 for a property or query that is not there.
+    int procAmp(int property, int query) const;
+    bool setProcAmp(int property, int value);
+    bool cameraProp(int property, int* min, int* max, int* value, bool* flag) const;
+    bool setCameraProp(int property, int value, bool flag);
+    bool setColorSpace(int colorSpace);
+
+private:
+    struct Snapshot;
+    void run(unsigned runId);
+    bool onOwnThread() const;
+
+    const std::string m_name;
+    const std::vector<Resolution> m_resolutions;
+    const int m_fps;
+    const std::shared_ptr<const SourceImage> m_source;
+
+    // Serialises open and close, which may wait for the frame thread; callbacks never take it.
+    std::mutex m_controlMutex;
+    std::thread m_thread;
+
+    // Everything below is shared with the frame thread.
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_open = false;
+    // A new value tells a running frame thread to stop; each start gets its own.
+    unsigned m_runId = 0;
+    bool m_arrivalPending = false;
+    unsigned m_resolutionSerial = 0;
+    int m_resolutionIndex = 0;
+    VideoFrameCallback m_frameCb = nullptr;
+    VideoArrivalCallback m_arrivalCb = nullptr;
+    int m_brightness;
+    int m_contrast;
+    int m_mode;
+    int m_focus;
+    bool m_focusFlag = false;
+    int m_colorSpace = 0;
+};
+
+} // namespace rezerudud

@@ -1,0 +1,781 @@
+// The simulated camera library, loaded from the program's folder and driven through its
+// entry points as the program drives it.
+
+#include "camera/rezerududapi.h"
+#include "testsupport.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QLibrary>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <ZXing/BarcodeFormat.h>
+#include <ZXing/BitMatrix.h>
+#include <ZXing/MultiFormatWriter.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+using testsupport::ScopedEnv;
+
+namespace {
+
+RezeruDudApi g_api;
+
+enum class CallbackMode { Normal, Slow, CloseSelf, ReadBarcode };
+
+// What the library's callbacks saw; they run on the library's threads.
+struct Sink {
+    std::atomic<int> frames{0};
+    std::atomic<int> arrivals{0};
+    std::atomic<bool> inCallback{false};
+    std::atomic<bool> badSize{false};
+    std::atomic<bool> closeReturned{false};
+    std::atomic<CallbackMode> mode{CallbackMode::Normal};
+    std::mutex mutex;
+    QByteArray last;
+    QByteArray previous;
+    int width = 0;
+    int height = 0;
+    std::string barcode;
+
+    void reset()
+    {
+        frames = 0;
+        arrivals = 0;
+        inCallback = false;
+        badSize = false;
+        closeReturned = false;
+        mode = CallbackMode::Normal;
+        std::lock_guard<std::mutex> lock(mutex);
+        last.clear();
+        previous.clear();
+        width = height = 0;
+        barcode.clear();
+    }
+    QSize size()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return QSize(width, height);
+    }
+    // The last frame turned upright.
+    QImage image()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (last.isEmpty())
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(last.constData()), width, height, width * 3,
+                      QImage::Format_BGR888)
+            .mirrored(false, true);
+    }
+};
+Sink g_sink;
+
+// Grey, top row first, as the scan overlay hands frames to the reader.
+QByteArray greyTopDown(const unsigned char* data, int width, int height)
+{
+    QByteArray grey(width * height, Qt::Uninitialized);
+    for (int y = 0; y < height; ++y) {
+        const unsigned char* row = data + std::size_t(height - 1 - y) * width * 3;
+        for (int x = 0; x < width; ++x)
+            grey[y * width + x] = char((row[3 * x] + row[3 * x + 1] + row[3 * x + 2]) / 3);
+    }
+    return grey;
+}
+
+void onFrame(unsigned char* data, int width, int height, int size)
+{
+    g_sink.inCallback = true;
+    if (size != width * height * 3)
+        g_sink.badSize = true;
+    {
+        std::lock_guard<std::mutex> lock(g_sink.mutex);
+        g_sink.previous = g_sink.last;
+        g_sink.last = QByteArray(reinterpret_cast<const char*>(data), size);
+        g_sink.width = width;
+        g_sink.height = height;
+    }
+    switch (g_sink.mode.load()) {
+    case CallbackMode::Normal:
+        break;
+    case CallbackMode::Slow:
+        // A heavy frame handler, so that closing usually meets a callback in progress.
+        std::this_thread::sleep_for(std::chrono::milliseconds(40));
+        break;
+    case CallbackMode::CloseSelf:
+        g_api.fnCloseCamera(0);
+        g_sink.closeReturned = true;
+        break;
+    case CallbackMode::ReadBarcode: {
+        const QByteArray grey = greyTopDown(data, width, height);
+        const std::string text =
+            g_api.fnReadBarcodeEx(reinterpret_cast<const unsigned char*>(grey.constData()), width, height);
+        std::lock_guard<std::mutex> lock(g_sink.mutex);
+        g_sink.barcode = text;
+        break;
+    }
+    }
+    ++g_sink.frames;
+    g_sink.inCallback = false;
+}
+
+void onArrival()
+{
+    ++g_sink.arrivals;
+}
+
+// Grey bytes, top row first, of a code with a quiet zone.
+QByteArray codeImage(ZXing::BarcodeFormat format, const std::string& text, int width, int height)
+{
+    const ZXing::BitMatrix bits = ZXing::MultiFormatWriter(format).setMargin(12).encode(text, width, height);
+    QByteArray grey(bits.width() * bits.height(), char(255));
+    for (int y = 0; y < bits.height(); ++y)
+        for (int x = 0; x < bits.width(); ++x)
+            if (bits.get(x, y))
+                grey[y * bits.width() + x] = 0;
+    return grey;
+}
+
+QColor pixelAt(const QByteArray& frame, int offset)
+{
+    const auto* p = reinterpret_cast<const uchar*>(frame.constData()) + offset;
+    return QColor(p[2], p[1], p[0]);
+}
+
+// Mean grey level of rows [y0, y1) of an upright image.
+double meanLevel(const QImage& image, int y0, int y1)
+{
+    double sum = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < image.width(); ++x, ++n)
+            sum += qGray(image.pixel(x, y));
+    return n ? sum / n : 0;
+}
+
+} // namespace
+
+class TstCamlib : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    QString writeImage(const QString& name, const QImage& image);
+    void startCamera(int camera = 0);
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void frameIsBottomUpBlueGreenRed_data();
+    void frameIsBottomUpBlueGreenRed();
+    void framesNeverOutpaceConfiguredRate_data();
+    void framesNeverOutpaceConfiguredRate();
+    void noCallbackAfterCameraStops_data();
+    void noCallbackAfterCameraStops();
+    void closeFromInsideCallbackStopsWithoutDeadlock();
+    void resolutionChangeDeliversNewSizeAndArrivesAgain();
+    void arrivalReachesCallbackSetAfterOpen();
+    void chartMovesBetweenFrames();
+    void procAmpRangesAndClamping_data();
+    void procAmpRangesAndClamping();
+    void brightnessAndContrastChangeThePicture_data();
+    void brightnessAndContrastChangeThePicture();
+    void modeFocusAndColourSpaceAreKept();
+    void deviceNamesAreChineseUtf8_data();
+    void deviceNamesAreChineseUtf8();
+    void microphonesFromEnvironment_data();
+    void microphonesFromEnvironment();
+    void readsCodesFromGreyImage_data();
+    void readsCodesFromGreyImage();
+    void readsCodesOnSeveralThreadsAtOnce();
+    void readsCodeInsideFrameCallback();
+    void badCameraNumbersAreIgnored_data();
+    void badCameraNumbersAreIgnored();
+};
+
+QString TstCamlib::writeImage(const QString& name, const QImage& image)
+{
+    const QString path = m_dir.filePath(name);
+    if (!image.save(path))
+        return {};
+    return path;
+}
+
+void TstCamlib::startCamera(int camera)
+{
+    QCOMPARE(g_api.fnOpenCamera(camera, 0), 1);
+    g_api.fnSetVideoCB(camera, onFrame);
+    g_api.fnSetVideoArrivalCB(camera, onArrival);
+}
+
+void TstCamlib::initTestCase()
+{
+    QVERIFY(m_dir.isValid());
+    for (const char* name : {"REZERUDUD_CAMERAS", "REZERUDUD_RESOLUTIONS", "REZERUDUD_FPS",
+                             "REZERUDUD_SOURCE", "REZERUDUD_MICS"})
+        qunsetenv(name);
+#ifdef Q_OS_WIN
+    const QString file = "/RezeruDud.dll";
+#else
+    const QString file = "/libRezeruDud.so";
+#endif
+    static QLibrary lib(QCoreApplication::applicationDirPath() + file);
+    QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+    // Every entry point is there under its own name.
+#define RESOLVE(name)                                                                  \
+    g_api.name = reinterpret_cast<decltype(g_api.name)>(lib.resolve(#name));           \
+    QVERIFY2(g_api.name, #name)
+    RESOLVE(fnInit);
+    RESOLVE(fnGetCameraCount);
+    RESOLVE(fnOpenCamera);
+    RESOLVE(fnCloseCamera);
+    RESOLVE(fnGetDevName);
+    RESOLVE(fnSetVideoCB);
+    RESOLVE(fnGetVideoBuffer);
+    RESOLVE(fnGetVideoBufferSize);
+    RESOLVE(fnGetResCount);
+    RESOLVE(fnGetResWidth);
+    RESOLVE(fnGetResHeight);
+    RESOLVE(fnSetResolution);
+    RESOLVE(fnSetDefaultResolution);
+    RESOLVE(fnMakePDF);
+    RESOLVE(fnShowVideoProp);
+    RESOLVE(fnGetMicrophoneCount);
+    RESOLVE(fnGetMicrophoneName);
+    RESOLVE(fnGetCameraProp);
+    RESOLVE(fnSetCameraProp);
+    RESOLVE(fnGetVideoProcAmp);
+    RESOLVE(fnSetVideoProcAmp);
+    RESOLVE(fnSetVideoArrivalCB);
+    RESOLVE(fnLoadBarcodeLib);
+    RESOLVE(fnReadBarcodeEx);
+    RESOLVE(fnFreeBarcodeLib);
+    RESOLVE(fnSetDefaultColorSpace);
+#undef RESOLVE
+    QVERIFY(g_api.fnLoadBarcodeLib());
+}
+
+void TstCamlib::init()
+{
+    g_sink.reset();
+}
+
+void TstCamlib::cleanup()
+{
+    for (int i = 0; i < g_api.fnGetCameraCount(); ++i)
+        g_api.fnCloseCamera(i);
+}
+
+void TstCamlib::frameIsBottomUpBlueGreenRed_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("sourceSize");
+    QTest::addColumn<QSize>("frameSize");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("png at frame size") << "halves.png" << QSize(64, 48) << QSize(64, 48) << 0;
+    QTest::newRow("png scaled up") << "small.png" << QSize(16, 12) << QSize(64, 48) << 2;
+    QTest::newRow("odd width, packed rows") << "odd.png" << QSize(33, 17) << QSize(33, 17) << 0;
+    QTest::newRow("jpeg scaled down") << "halves.jpg" << QSize(128, 96) << QSize(64, 48) << 40;
+}
+
+// Source picture: red on top, blue below; in memory the bottom (blue) row comes first.
+void TstCamlib::frameIsBottomUpBlueGreenRed()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, sourceSize);
+    QFETCH(QSize, frameSize);
+    QFETCH(int, tolerance);
+    QImage source(sourceSize, QImage::Format_RGB32);
+    source.fill(Qt::blue);
+    for (int y = 0; y < sourceSize.height() / 2; ++y)
+        for (int x = 0; x < sourceSize.width(); ++x)
+            source.setPixel(x, y, qRgb(255, 0, 0));
+    const QString path = writeImage(file, source);
+    QVERIFY(!path.isEmpty());
+    ScopedEnv src("REZERUDUD_SOURCE", path.toUtf8());
+    ScopedEnv res("REZERUDUD_RESOLUTIONS",
+                  QByteArray::number(frameSize.width()) + "x" + QByteArray::number(frameSize.height()));
+    g_api.fnInit();
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 1, 10000);
+
+    QCOMPARE(g_sink.size(), frameSize);
+    QVERIFY(!g_sink.badSize);
+    QByteArray frame;
+    {
+        std::lock_guard<std::mutex> lock(g_sink.mutex);
+        frame = g_sink.last;
+    }
+    QCOMPARE(frame.size(), frameSize.width() * frameSize.height() * 3);
+    if (tolerance == 0)
+        QCOMPARE(frame.left(6), QByteArray("\xff\x00\x00\xff\x00\x00", 6));
+    const int rowBytes = frameSize.width() * 3;
+    // First and last pixel of the first row in memory (the bottom), and of the last (the top).
+    for (int offset : {0, rowBytes - 3}) {
+        const QColor c = pixelAt(frame, offset);
+        QVERIFY2(testsupport::near(c, Qt::blue, tolerance), qPrintable(c.name()));
+    }
+    for (int offset : {frame.size() - rowBytes, frame.size() - 3}) {
+        const QColor c = pixelAt(frame, offset);
+        QVERIFY2(testsupport::near(c, Qt::red, tolerance), qPrintable(c.name()));
+    }
+}
+
+void TstCamlib::framesNeverOutpaceConfiguredRate_data()
+{
+    QTest::addColumn<int>("fps");
+    QTest::newRow("5 fps") << 5;
+    QTest::newRow("30 fps") << 30;
+}
+
+void TstCamlib::framesNeverOutpaceConfiguredRate()
+{
+    QFETCH(int, fps);
+    ScopedEnv rate("REZERUDUD_FPS", QByteArray::number(fps));
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    g_api.fnInit();
+    QElapsedTimer timer;
+    timer.start();
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 8, 30000);
+    const int frames = g_sink.frames;
+    const qint64 elapsed = timer.elapsed();
+    // The first frame comes at once; a stalled thread must not catch up with a burst.
+    QVERIFY2(frames <= fps * elapsed / 1000 + 3,
+             qPrintable(QString("%1 frames in %2 ms").arg(frames).arg(elapsed)));
+}
+
+void TstCamlib::noCallbackAfterCameraStops_data()
+{
+    QTest::addColumn<bool>("slow");
+    QTest::addColumn<bool>("byInit");
+    QTest::newRow("close") << false << false;
+    QTest::newRow("close during a slow callback") << true << false;
+    QTest::newRow("fnInit again while open") << true << true;
+}
+
+void TstCamlib::noCallbackAfterCameraStops()
+{
+    QFETCH(bool, slow);
+    QFETCH(bool, byInit);
+    ScopedEnv rate("REZERUDUD_FPS", "50");
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    g_api.fnInit();
+    if (slow)
+        g_sink.mode = CallbackMode::Slow;
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 3, 10000);
+
+    if (byInit)
+        g_api.fnInit();
+    else
+        g_api.fnCloseCamera(0);
+    QVERIFY(!g_sink.inCallback);
+    const int frames = g_sink.frames;
+    const int arrivals = g_sink.arrivals;
+    // Ten frame periods of silence.
+    QTest::qWait(200);
+    QCOMPARE(g_sink.frames.load(), frames);
+    QCOMPARE(g_sink.arrivals.load(), arrivals);
+
+    // The camera opens again afterwards and says so.
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames > frames, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.arrivals.load(), arrivals + 1, 10000);
+}
+
+void TstCamlib::closeFromInsideCallbackStopsWithoutDeadlock()
+{
+    ScopedEnv rate("REZERUDUD_FPS", "50");
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    g_api.fnInit();
+    g_sink.mode = CallbackMode::CloseSelf;
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.closeReturned, 10000);
+    QTest::qWait(200);
+    QCOMPARE(g_sink.frames.load(), 1);
+
+    g_sink.mode = CallbackMode::Normal;
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 3, 10000);
+}
+
+void TstCamlib::resolutionChangeDeliversNewSizeAndArrivesAgain()
+{
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "320x240, 160X120,bad,0x5,64x48");
+    g_api.fnInit();
+    QCOMPARE(g_api.fnGetResCount(0), 3);
+    const QList<QSize> expected = {QSize(320, 240), QSize(160, 120), QSize(64, 48)};
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(QSize(g_api.fnGetResWidth(0, i), g_api.fnGetResHeight(0, i)), expected[i]);
+    QCOMPARE(g_api.fnGetResWidth(0, 3), 0);
+
+    startCamera();
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.size(), QSize(320, 240), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.arrivals.load(), 1, 10000);
+
+    g_api.fnSetResolution(0, 2);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.size(), QSize(64, 48), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.arrivals.load(), 2, 10000);
+
+    // An index that is not there changes nothing.
+    QCOMPARE(g_api.fnSetResolution(0, 3), 0);
+    const int frames = g_sink.frames;
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames > frames + 2, 10000);
+    QCOMPARE(g_sink.size(), QSize(64, 48));
+    QCOMPARE(g_sink.arrivals.load(), 2);
+    QVERIFY(!g_sink.badSize);
+}
+
+// The program sets the arrival callback after opening; the news of the video is not lost.
+void TstCamlib::arrivalReachesCallbackSetAfterOpen()
+{
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    g_api.fnInit();
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 1);
+    g_api.fnSetVideoCB(0, onFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 3, 10000);
+    QCOMPARE(g_sink.arrivals.load(), 0);
+    g_api.fnSetVideoArrivalCB(0, onArrival);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.arrivals.load(), 1, 10000);
+    const int frames = g_sink.frames;
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames > frames + 2, 10000);
+    QCOMPARE(g_sink.arrivals.load(), 1);
+}
+
+void TstCamlib::chartMovesBetweenFrames()
+{
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "320x240");
+    g_api.fnInit();
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 3, 10000);
+    QByteArray last, previous;
+    {
+        std::lock_guard<std::mutex> lock(g_sink.mutex);
+        last = g_sink.last;
+        previous = g_sink.previous;
+    }
+    QCOMPARE(last.size(), 320 * 240 * 3);
+    QCOMPARE(previous.size(), last.size());
+    QVERIFY(last != previous);
+
+    // Colour fields: much of the upper part is strongly coloured, not grey.
+    const QImage image = g_sink.image();
+    int coloured = 0, total = 0;
+    for (int y = 0; y < 80; y += 4)
+        for (int x = 0; x < 320; x += 4, ++total) {
+            const QColor c = image.pixelColor(x, y);
+            if (c.saturation() > 200)
+                ++coloured;
+        }
+    QVERIFY2(coloured > total / 2, qPrintable(QString("%1 of %2").arg(coloured).arg(total)));
+}
+
+void TstCamlib::procAmpRangesAndClamping_data()
+{
+    QTest::addColumn<int>("property");
+    QTest::addColumn<int>("min");
+    QTest::addColumn<int>("max");
+    QTest::addColumn<int>("def");
+    QTest::newRow("brightness") << int(VideoProcAmp_Brightness) << -64 << 64 << 0;
+    QTest::newRow("contrast") << int(VideoProcAmp_Contrast) << 0 << 100 << 50;
+    QTest::newRow("mode") << int(VideoProcAmp_Mode) << 0 << 15 << 8;
+}
+
+void TstCamlib::procAmpRangesAndClamping()
+{
+    QFETCH(int, property);
+    QFETCH(int, min);
+    QFETCH(int, max);
+    QFETCH(int, def);
+    g_api.fnInit();
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Min), min);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Max), max);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Default), def);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Current), def);
+
+    const int mid = (min + max) / 2 + 1;
+    g_api.fnSetVideoProcAmp(0, property, mid, 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Current), mid);
+    g_api.fnSetVideoProcAmp(0, property, max + 1000, 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Current), max);
+    g_api.fnSetVideoProcAmp(0, property, min - 1000, 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Current), min);
+    // fnInit starts the device afresh.
+    g_api.fnInit();
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Current), def);
+}
+
+void TstCamlib::brightnessAndContrastChangeThePicture_data()
+{
+    QTest::addColumn<int>("property");
+    QTest::addColumn<int>("value");
+    // Direction of change (-1, 0, +1) of the dark upper half and the light lower half.
+    QTest::addColumn<int>("darkChange");
+    QTest::addColumn<int>("lightChange");
+    QTest::newRow("brightness up") << int(VideoProcAmp_Brightness) << 64 << 1 << 1;
+    QTest::newRow("brightness down") << int(VideoProcAmp_Brightness) << -64 << -1 << -1;
+    QTest::newRow("contrast up") << int(VideoProcAmp_Contrast) << 100 << -1 << 1;
+    QTest::newRow("contrast down") << int(VideoProcAmp_Contrast) << 0 << 1 << -1;
+    QTest::newRow("mode leaves the picture") << int(VideoProcAmp_Mode) << 0 << 0 << 0;
+}
+
+void TstCamlib::brightnessAndContrastChangeThePicture()
+{
+    QFETCH(int, property);
+    QFETCH(int, value);
+    QFETCH(int, darkChange);
+    QFETCH(int, lightChange);
+    QImage source(64, 48, QImage::Format_RGB32);
+    source.fill(qRgb(192, 192, 192));
+    for (int y = 0; y < 24; ++y)
+        for (int x = 0; x < 64; ++x)
+            source.setPixel(x, y, qRgb(64, 64, 64));
+    const QString path = writeImage("greys.png", source);
+    ScopedEnv src("REZERUDUD_SOURCE", path.toUtf8());
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    g_api.fnInit();
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 1, 10000);
+    QImage image = g_sink.image();
+    QCOMPARE(meanLevel(image, 0, 24), 64.0);
+    QCOMPARE(meanLevel(image, 24, 48), 192.0);
+
+    auto changed = [](double level, double base, int direction) {
+        return direction > 0 ? level > base + 30 : direction < 0 ? level < base - 30 : qAbs(level - base) < 1;
+    };
+    g_api.fnSetVideoProcAmp(0, property, value, 0);
+    int frames = g_sink.frames;
+    // Wait for a frame made after the change.
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames > frames + 1, 10000);
+    image = g_sink.image();
+    const double dark = meanLevel(image, 0, 24), light = meanLevel(image, 24, 48);
+    QVERIFY2(changed(dark, 64, darkChange) && changed(light, 192, lightChange),
+             qPrintable(QString("dark %1, light %2").arg(dark).arg(light)));
+
+    // Back to the default, back to the picture as it is.
+    g_api.fnSetVideoProcAmp(0, property, g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Default), 0);
+    frames = g_sink.frames;
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames > frames + 1, 10000);
+    image = g_sink.image();
+    QCOMPARE(meanLevel(image, 0, 24), 64.0);
+    QCOMPARE(meanLevel(image, 24, 48), 192.0);
+}
+
+void TstCamlib::modeFocusAndColourSpaceAreKept()
+{
+    ScopedEnv cams("REZERUDUD_CAMERAS", "2");
+    g_api.fnInit();
+    // Picture mode sets the mode property to 0, text mode back to its default.
+    g_api.fnSetVideoProcAmp(0, VideoProcAmp_Mode, 0, 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Mode, VideoProcAmp_Current), 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(1, VideoProcAmp_Mode, VideoProcAmp_Current), 8);
+
+    // Focus as the focus command sets it: flag false, then the same value with flag true.
+    g_api.fnSetCameraProp(0, 100, CameraControl_Focus, false);
+    g_api.fnSetCameraProp(0, 100, CameraControl_Focus, true);
+    int min = -1, max = -1, value = -1;
+    bool flag = false;
+    QCOMPARE(g_api.fnGetCameraProp(0, &min, &max, &value, &flag, CameraControl_Focus), 1);
+    QCOMPARE(value, 100);
+    QVERIFY(min <= 100 && 100 <= max);
+    QVERIFY(flag);
+    g_api.fnSetCameraProp(0, max + 500, CameraControl_Focus, false);
+    value = -1;
+    // The program passes only the value out-pointer it reads; the others may be null.
+    g_api.fnGetCameraProp(0, nullptr, nullptr, &value, nullptr, CameraControl_Focus);
+    QCOMPARE(value, max);
+    // A property that is not there leaves the out-values alone.
+    value = -7;
+    QCOMPARE(g_api.fnGetCameraProp(0, nullptr, nullptr, &value, nullptr, 3), 0);
+    QCOMPARE(value, -7);
+
+    QCOMPARE(g_api.fnSetDefaultColorSpace(0, 1), 1);
+    QCOMPARE(g_api.fnSetDefaultColorSpace(0, 0), 1);
+    QCOMPARE(g_api.fnSetDefaultColorSpace(0, 2), 0);
+}
+
+void TstCamlib::deviceNamesAreChineseUtf8_data()
+{
+    QTest::addColumn<QByteArray>("count");
+    QTest::addColumn<QStringList>("names");
+    const QString name = QString::fromUtf8("模拟文档摄像头");
+    QTest::newRow("one camera") << QByteArray() << QStringList{name};
+    QTest::newRow("three cameras") << QByteArray("3")
+                                   << QStringList{name + " 1", name + " 2", name + " 3"};
+    QTest::newRow("none") << QByteArray("0") << QStringList{};
+    QTest::newRow("unreadable count means one") << QByteArray("many") << QStringList{name};
+}
+
+void TstCamlib::deviceNamesAreChineseUtf8()
+{
+    QFETCH(QByteArray, count);
+    QFETCH(QStringList, names);
+    ScopedEnv cams("REZERUDUD_CAMERAS", count);
+    g_api.fnInit();
+    QCOMPARE(g_api.fnGetCameraCount(), names.size());
+    for (int i = 0; i < names.size(); ++i) {
+        const char* raw = g_api.fnGetDevName(i);
+        QVERIFY(raw);
+        QCOMPARE(QString::fromUtf8(raw), names[i]);
+        // The pointer stays valid for later reads.
+        QCOMPARE(g_api.fnGetDevName(i), raw);
+    }
+}
+
+void TstCamlib::microphonesFromEnvironment_data()
+{
+    QTest::addColumn<QByteArray>("env");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("none") << QByteArray() << QStringList{};
+    QTest::newRow("two") << QByteArray("USB 麦克风;Line In") << QStringList{QString::fromUtf8("USB 麦克风"), "Line In"};
+    QTest::newRow("empty pieces skipped") << QByteArray(";Mic A;;") << QStringList{"Mic A"};
+}
+
+void TstCamlib::microphonesFromEnvironment()
+{
+    QFETCH(QByteArray, env);
+    QFETCH(QStringList, names);
+    ScopedEnv mics("REZERUDUD_MICS", env);
+    g_api.fnInit();
+    QCOMPARE(g_api.fnGetMicrophoneCount(), names.size());
+    for (int i = 0; i < names.size(); ++i)
+        QCOMPARE(QString::fromLocal8Bit(g_api.fnGetMicrophoneName(i)), names[i]);
+    const char* outside = g_api.fnGetMicrophoneName(names.size());
+    QVERIFY(outside);
+    QCOMPARE(outside, "");
+}
+
+void TstCamlib::readsCodesFromGreyImage_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QByteArray>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("QR code") << int(ZXing::BarcodeFormat::QRCode) << QByteArray("https://example.com/page?id=42")
+                             << QSize(240, 240);
+    QTest::newRow("EAN-13") << int(ZXing::BarcodeFormat::EAN13) << QByteArray("9780201379624") << QSize(400, 120);
+    QTest::newRow("Code 128") << int(ZXing::BarcodeFormat::Code128) << QByteArray("QUENROW-128") << QSize(400, 120);
+    QTest::newRow("Code 39") << int(ZXing::BarcodeFormat::Code39) << QByteArray("CAM 39") << QSize(400, 120);
+}
+
+void TstCamlib::readsCodesFromGreyImage()
+{
+    QFETCH(int, format);
+    QFETCH(QByteArray, text);
+    QFETCH(QSize, size);
+    const QByteArray grey = codeImage(ZXing::BarcodeFormat(format), text.toStdString(), size.width(), size.height());
+    const int width = size.width();
+    const int height = grey.size() / width;
+    QCOMPARE(width * height, grey.size());
+    const char* read = g_api.fnReadBarcodeEx(reinterpret_cast<const unsigned char*>(grey.constData()), width, height);
+    QVERIFY(read);
+    QCOMPARE(QByteArray(read), text);
+
+    // Nothing to read gives an empty text, never a null pointer.
+    const QByteArray blank(width * height, char(255));
+    read = g_api.fnReadBarcodeEx(reinterpret_cast<const unsigned char*>(blank.constData()), width, height);
+    QVERIFY(read);
+    QCOMPARE(read, "");
+    read = g_api.fnReadBarcodeEx(nullptr, width, height);
+    QVERIFY(read);
+    QCOMPARE(read, "");
+    read = g_api.fnReadBarcodeEx(reinterpret_cast<const unsigned char*>(blank.constData()), 0, height);
+    QVERIFY(read);
+    QCOMPARE(read, "");
+}
+
+// The scan overlay reads on the frame thread while its reader thread reads too: each caller
+// keeps its own text.
+void TstCamlib::readsCodesOnSeveralThreadsAtOnce()
+{
+    const std::vector<std::string> texts = {"first thread", "second thread", "third thread", "fourth thread"};
+    std::vector<QByteArray> images;
+    for (const std::string& t : texts)
+        images.push_back(codeImage(ZXing::BarcodeFormat::QRCode, t, 200, 200));
+    std::atomic<int> wrong{0};
+    std::vector<std::thread> threads;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        threads.emplace_back([&, i] {
+            for (int round = 0; round < 10; ++round) {
+                const char* read = g_api.fnReadBarcodeEx(
+                    reinterpret_cast<const unsigned char*>(images[i].constData()), 200, 200);
+                std::this_thread::yield();
+                if (!read || texts[i] != read)
+                    ++wrong;
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+    QCOMPARE(wrong.load(), 0);
+}
+
+void TstCamlib::readsCodeInsideFrameCallback()
+{
+    const QByteArray grey = codeImage(ZXing::BarcodeFormat::QRCode, "seen by the camera", 240, 240);
+    const QImage code(reinterpret_cast<const uchar*>(grey.constData()), 240, 240, 240, QImage::Format_Grayscale8);
+    const QString path = writeImage("code.png", code);
+    ScopedEnv src("REZERUDUD_SOURCE", path.toUtf8());
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "320x240");
+    g_api.fnInit();
+    g_sink.mode = CallbackMode::ReadBarcode;
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 1, 10000);
+    std::lock_guard<std::mutex> lock(g_sink.mutex);
+    QCOMPARE(QByteArray::fromStdString(g_sink.barcode), QByteArray("seen by the camera"));
+}
+
+void TstCamlib::badCameraNumbersAreIgnored_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::newRow("negative") << -1;
+    QTest::newRow("one past the last") << 1;
+    QTest::newRow("far out") << 1000000;
+}
+
+void TstCamlib::badCameraNumbersAreIgnored()
+{
+    QFETCH(int, camera);
+    g_api.fnInit();
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    QCOMPARE(g_api.fnOpenCamera(camera, 0), 0);
+    QCOMPARE(g_api.fnSetVideoCB(camera, onFrame), 0);
+    QCOMPARE(g_api.fnSetVideoArrivalCB(camera, onArrival), 0);
+    QCOMPARE(g_api.fnCloseCamera(camera), 0);
+    const char* name = g_api.fnGetDevName(camera);
+    QVERIFY(name);
+    QCOMPARE(name, "");
+    QCOMPARE(g_api.fnGetResCount(camera), 0);
+    QCOMPARE(g_api.fnGetResWidth(camera, 0), 0);
+    QCOMPARE(g_api.fnGetResHeight(camera, 0), 0);
+    QCOMPARE(g_api.fnSetResolution(camera, 0), 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(camera, VideoProcAmp_Brightness, VideoProcAmp_Max), 0);
+    QCOMPARE(g_api.fnSetVideoProcAmp(camera, VideoProcAmp_Brightness, 10, 0), 0);
+    int value = -7;
+    QCOMPARE(g_api.fnGetCameraProp(camera, nullptr, nullptr, &value, nullptr, CameraControl_Focus), 0);
+    QCOMPARE(value, -7);
+    QCOMPARE(g_api.fnSetCameraProp(camera, 5, CameraControl_Focus, true), 0);
+    QCOMPARE(g_api.fnSetDefaultColorSpace(camera, 1), 0);
+    QCOMPARE(g_api.fnShowVideoProp(camera), 0);
+    // The entry points nothing uses are harmless.
+    QCOMPARE(g_api.fnGetVideoBuffer(camera), 0);
+    QCOMPARE(g_api.fnGetVideoBufferSize(camera), 0);
+    QCOMPARE(g_api.fnSetDefaultResolution(camera, camera), 0);
+    QCOMPARE(g_api.fnMakePDF(nullptr, nullptr), 0);
+    g_api.fnFreeBarcodeLib();
+    QVERIFY(g_api.fnLoadBarcodeLib());
+    // Nothing was started: camera 0 stays silent.
+    QTest::qWait(100);
+    QCOMPARE(g_sink.frames.load(), 0);
+}
+
+QTEST_MAIN(TstCamlib)
+#include "tst_camlib.moc"
