@@ -1,0 +1,212 @@
+// The camera-frame converter: its byte values, its row and plane layout, and the vector paths
+// against the plain one.
+#include "views/yuvconvert.h"
+
+#include <QtTest>
+
+#include <random>
+#include <vector>
+
+using yuvconvert::Isa;
+
+namespace {
+
+// A packed frame, memory rows in order, each pixel given by its three bytes in memory order.
+std::vector<quint8> solid(int w, int h, int b0, int b1, int b2)
+{
+    std::vector<quint8> f(size_t(w) * h * 3);
+    for (size_t i = 0; i < f.size(); i += 3) {
+        f[i] = quint8(b0);
+        f[i + 1] = quint8(b1);
+        f[i + 2] = quint8(b2);
+    }
+    return f;
+}
+
+void setPixel(std::vector<quint8>& f, int w, int memoryRow, int col, int b0, int b1, int b2)
+{
+    const size_t i = (size_t(memoryRow) * w + col) * 3;
+    f[i] = quint8(b0);
+    f[i + 1] = quint8(b1);
+    f[i + 2] = quint8(b2);
+}
+
+// Output with guard bytes after the frame's bytes, so a write past the end shows.
+constexpr int kGuard = 64;
+constexpr quint8 kGuardByte = 0xA5;
+
+std::vector<quint8> output(int w, int h)
+{
+    return std::vector<quint8>(size_t(yuvconvert::frameBytes(w, h)) + kGuard, kGuardByte);
+}
+
+bool guardIntact(const std::vector<quint8>& out)
+{
+    for (size_t i = out.size() - kGuard; i < out.size(); ++i)
+        if (out[i] != kGuardByte)
+            return false;
+    return true;
+}
+
+QList<Isa> availableIsas()
+{
+    QList<Isa> isas;
+    for (Isa isa : {Isa::Scalar, Isa::Sse41, Isa::Avx2})
+        if (yuvconvert::supported(isa))
+            isas << isa;
+    return isas;
+}
+
+} // namespace
+
+class TestYuvConvert : public QObject {
+    Q_OBJECT
+
+private slots:
+    void solidFrameGivesStatedBytes_data();
+    void solidFrameGivesStatedBytes();
+    void firstMemoryRowBecomesLastOutputRow();
+    void chromaComesFromOddAndEvenRowsAndEvenColumns();
+    void vectorPathsMatchScalar_data();
+    void vectorPathsMatchScalar();
+};
+
+void TestYuvConvert::solidFrameGivesStatedBytes_data()
+{
+    QTest::addColumn<int>("b0");
+    QTest::addColumn<int>("b1");
+    QTest::addColumn<int>("b2");
+    QTest::addColumn<bool>("gray");
+    QTest::addColumn<int>("y");
+    QTest::addColumn<int>("first");
+    QTest::addColumn<int>("second");
+
+    QTest::newRow("byte2 full (camera red)") << 0 << 0 << 255 << false << 41 << 110 << 240;
+    QTest::newRow("byte2 full, grey") << 0 << 0 << 255 << true << 89 << 128 << 128;
+    QTest::newRow("byte0 full (camera blue)") << 255 << 0 << 0 << false << 82 << 240 << 90;
+    // Negative sums: the shift rounds towards minus infinity (-23842 >> 8 is -94, not -93).
+    QTest::newRow("byte1 full") << 0 << 255 << 0 << false << 144 << 34 << 54;
+    QTest::newRow("black") << 0 << 0 << 0 << false << 16 << 128 << 128;
+    QTest::newRow("white") << 255 << 255 << 255 << false << 235 << 128 << 128;
+    QTest::newRow("grey mode truncates the mean") << 1 << 2 << 2 << true << 17 << 128 << 128;
+}
+
+void TestYuvConvert::solidFrameGivesStatedBytes()
+{
+    QFETCH(int, b0);
+    QFETCH(int, b1);
+    QFETCH(int, b2);
+    QFETCH(bool, gray);
+    QFETCH(int, y);
+    QFETCH(int, first);
+    QFETCH(int, second);
+
+    // 64 x 4 so that the vector paths run too, besides the 2 x 2 frame.
+    for (QSize size : {QSize(2, 2), QSize(64, 4)}) {
+        const int w = size.width(), h = size.height();
+        const std::vector<quint8> frame = solid(w, h, b0, b1, b2);
+        for (Isa isa : availableIsas()) {
+            std::vector<quint8> out = output(w, h);
+            yuvconvert::convertWith(isa, frame.data(), w, h, gray, out.data());
+            const QByteArray where = QByteArray(yuvconvert::name(isa)) + " " + QByteArray::number(w);
+            for (int i = 0; i < w * h; ++i)
+                QVERIFY2(out[size_t(i)] == y, where);
+            const quint8* u = out.data() + yuvconvert::offsetU(w, h);
+            const quint8* v = out.data() + yuvconvert::offsetV(w, h);
+            for (int i = 0; i < w * h / 4; ++i) {
+                QVERIFY2(u[i] == first, where + " first " + QByteArray::number(u[i]));
+                QVERIFY2(v[i] == second, where + " second " + QByteArray::number(v[i]));
+            }
+            QVERIFY(guardIntact(out));
+        }
+    }
+}
+
+void TestYuvConvert::firstMemoryRowBecomesLastOutputRow()
+{
+    const int w = 4, h = 3;
+    std::vector<quint8> frame = solid(w, h, 0, 0, 0);
+    for (int c = 0; c < w; ++c)
+        setPixel(frame, w, 0, c, 0, 0, 255);
+    std::vector<quint8> out = output(w, h);
+    yuvconvert::convert(frame.data(), w, h, false, out.data());
+    for (int r = 0; r < h; ++r)
+        for (int c = 0; c < w; ++c)
+            QCOMPARE(int(out[size_t(r * w + c)]), r == h - 1 ? 41 : 16);
+}
+
+void TestYuvConvert::chromaComesFromOddAndEvenRowsAndEvenColumns()
+{
+    // Memory row 0 is output row 1 (odd: first plane), memory row 1 is output row 0 (even:
+    // second plane). Odd columns are white and must not count: no averaging.
+    const int w = 2, h = 2;
+    std::vector<quint8> frame = solid(w, h, 255, 255, 255);
+    setPixel(frame, w, 0, 0, 0, 0, 255);
+    setPixel(frame, w, 1, 0, 255, 0, 0);
+    std::vector<quint8> out = output(w, h);
+    yuvconvert::convert(frame.data(), w, h, false, out.data());
+    QCOMPARE(int(out[0]), 82);  // output row 0, column 0: memory row 1
+    QCOMPARE(int(out[1]), 235); // white
+    QCOMPARE(int(out[2]), 41);  // output row 1, column 0: memory row 0
+    QCOMPARE(int(out[size_t(yuvconvert::offsetU(w, h))]), 110);
+    QCOMPARE(int(out[size_t(yuvconvert::offsetV(w, h))]), 90);
+}
+
+void TestYuvConvert::vectorPathsMatchScalar_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    const QList<QSize> sizes = {{1, 1}, {1, 17}, {17, 1}, {2, 2}, {3, 3}, {15, 7}, {16, 2}, {31, 5}, {32, 2},
+                                {33, 3}, {34, 4}, {35, 5}, {63, 9}, {64, 64}, {65, 33}, {66, 2}, {95, 17},
+                                {97, 11}, {640, 480}, {1366, 768}, {1920, 1080}, {1921, 1081}};
+    for (const QSize& s : sizes)
+        QTest::addRow("%dx%d", s.width(), s.height()) << s.width() << s.height();
+}
+
+void TestYuvConvert::vectorPathsMatchScalar()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    const QList<Isa> isas = availableIsas();
+    if (isas.size() < 2)
+        QSKIP("this processor has no vector path");
+
+    std::mt19937 rng(uint(width * 7919 + height));
+    std::vector<quint8> frame(size_t(width) * height * 3);
+    for (auto& b : frame)
+        b = quint8(rng());
+    // Extremes as well, where the sums come closest to the 16-bit limits.
+    for (size_t i = 0; i + 2 < frame.size() && i < 96 * 3; i += 3) {
+        const int k = int(i / 3) % 4;
+        frame[i] = k & 1 ? 255 : 0;
+        frame[i + 1] = k & 2 ? 255 : 0;
+        frame[i + 2] = k == 3 ? 0 : 255;
+    }
+
+    for (bool gray : {false, true}) {
+        std::vector<quint8> expected = output(width, height);
+        yuvconvert::convertWith(Isa::Scalar, frame.data(), width, height, gray, expected.data());
+        QVERIFY(guardIntact(expected));
+        for (Isa isa : isas) {
+            if (isa == Isa::Scalar)
+                continue;
+            std::vector<quint8> got = output(width, height);
+            yuvconvert::convertWith(isa, frame.data(), width, height, gray, got.data());
+            QVERIFY(guardIntact(got));
+            if (got != expected) {
+                size_t i = 0;
+                while (got[i] == expected[i])
+                    ++i;
+                QFAIL(qPrintable(QString("%1 %2: byte %3 is %4, scalar gives %5")
+                                     .arg(yuvconvert::name(isa))
+                                     .arg(gray ? "grey" : "colour")
+                                     .arg(i)
+                                     .arg(got[i])
+                                     .arg(expected[i])));
+            }
+        }
+    }
+}
+
+QTEST_GUILESS_MAIN(TestYuvConvert)
+#include "tst_yuvconvert.moc"

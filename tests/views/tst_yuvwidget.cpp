@@ -1,0 +1,570 @@
+// The live view: camera frames drawn through the view transform over the background colour,
+// the frame road between the camera's thread and the GUI thread, and raw file playback.
+#include "views/yuvwidget.h"
+
+#include "testsupport.h"
+
+#include <QApplication>
+#include <QDesktopWidget>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <thread>
+
+using testsupport::near;
+using testsupport::solidCameraFrame;
+
+namespace {
+
+// What the shader makes of the converter's output for camera red, camera blue and grey red
+// (Y 41 / 110 / 240, Y 82 / 240 / 90, Y 89 / 128 / 128).
+const QColor kRed(215, 0, 9);
+const QColor kBlue(24, 84, 255);
+const QColor kGreyOfRed(90, 89, 90);
+const QColor kBackground(0, 160, 0);
+constexpr int kTol = 16;
+
+constexpr int kViewW = 640;
+constexpr int kViewH = 360;
+
+// A camera frame (rows bottom-up) whose upper half is top and lower half bottom.
+QByteArray splitCameraFrame(int w, int h, const QColor& top, const QColor& bottom)
+{
+    return solidCameraFrame(w, h / 2, bottom) + solidCameraFrame(w, h - h / 2, top);
+}
+
+quint8* bytes(QByteArray& a)
+{
+    return reinterpret_cast<quint8*>(a.data());
+}
+
+std::unique_ptr<YuvWidget> makeView()
+{
+    auto view = std::make_unique<YuvWidget>();
+    view->resize(kViewW, kViewH);
+    view->setBKColor(kBackground);
+    return view;
+}
+
+// From the start angle 90 to 90 * (1 + turns).
+void turn(YuvWidget& view, int turns)
+{
+    for (int i = 0; i < turns; ++i)
+        view.onRotate();
+}
+
+QString describe(const QColor& c)
+{
+    return QString("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// Raw 4:2:0 planes of one solid colour given as its Y, first and second chroma bytes.
+QByteArray rawFrame(int w, int h, quint8 y, quint8 u, quint8 v)
+{
+    return QByteArray(w * h, char(y)) + QByteArray(w * h / 4, char(u)) + QByteArray(w * h / 4, char(v));
+}
+
+} // namespace
+
+#define VERIFY_COLOUR(image, point, expected)                                                                   \
+    do {                                                                                                        \
+        const QColor got_ = (image).pixelColor(point);                                                          \
+        QVERIFY2(near(got_, expected, kTol), qPrintable(QString("at (%1, %2): %3, expected %4")                  \
+                                                            .arg((point).x())                                   \
+                                                            .arg((point).y())                                   \
+                                                            .arg(describe(got_), describe(expected))));         \
+    } while (false)
+
+class TestYuvWidget : public QObject {
+    Q_OBJECT
+
+private slots:
+    void rotatedSize_data();
+    void rotatedSize();
+    void convertFrameReportsBytesMade();
+    void scaleRectGrowsAboutCentre_data();
+    void scaleRectGrowsAboutCentre();
+
+    void backgroundOnlyBeforeAnyFrame();
+    void solidFrameDrawsItsColour_data();
+    void solidFrameDrawsItsColour();
+    void turnedFrameLeavesBackgroundBars();
+    void rotationPlacesTopOfPicture_data();
+    void rotationPlacesTopOfPicture();
+    void hideVideoDrawsOnlyBackground();
+    void suppliedPlanesDrawn_data();
+    void suppliedPlanesDrawn();
+    void imageNeedsVideoArrival_data();
+    void imageNeedsVideoArrival();
+    void frameSizeBeyondOwnBufferIsNotDrawn();
+
+    void sameSizeFrameKeepsBuffer();
+    void fastFramesQueueOneRepaint();
+    void viewDeletedWithRepaintQueued();
+    void framesFromAnotherThreadWhilePainting();
+
+    void playShowsFramesAndFinishes();
+    void playRunsOnItsTimer();
+    void stopClearsAndFinishes();
+    void playRefusesBadInput_data();
+    void playRefusesBadInput();
+};
+
+// ---------------------------------------------------------------------------------------------
+// Arithmetic
+
+void TestYuvWidget::rotatedSize_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<QSize>("expected");
+    QTest::newRow("1920x1080 at 90") << QSize(1920, 1080) << 90.0f << QSize(1080, 1920);
+    QTest::newRow("1920x1080 at 360") << QSize(1920, 1080) << 360.0f << QSize(1920, 1080);
+    QTest::newRow("1920x1080 at 180") << QSize(1920, 1080) << 180.0f << QSize(1920, 1080);
+    QTest::newRow("no frame at 90") << QSize(0, 0) << 90.0f << QSize(100, 100);
+    QTest::newRow("no frame at 45") << QSize(0, 0) << 45.0f << QSize(141, 141);
+}
+
+void TestYuvWidget::rotatedSize()
+{
+    QFETCH(QSize, frame);
+    QFETCH(float, angle);
+    QFETCH(QSize, expected);
+    YuvWidget view;
+    view.setFrameSize(frame.width(), frame.height());
+    int w = -1, h = -1;
+    view.getRotatedWH(w, h, angle);
+    QCOMPARE(QSize(w, h), expected);
+}
+
+void TestYuvWidget::convertFrameReportsBytesMade()
+{
+    YuvWidget view;
+    QByteArray frame = solidCameraFrame(4, 2, Qt::red);
+    QByteArray out(64, char(0x55));
+    int size = 40; // cleared first
+    QVERIFY(view.convertFrame(bytes(frame), 4, 2, bytes(out), size));
+    QCOMPARE(size, 12);
+    QCOMPARE(int(quint8(out[0])), 41);
+    QCOMPARE(int(quint8(out[8])), 110);
+    QCOMPARE(int(quint8(out[10])), 240);
+    QCOMPARE(out.mid(12, 28), QByteArray(28, 0));
+    QCOMPARE(out.mid(40), QByteArray(24, char(0x55)));
+}
+
+void TestYuvWidget::scaleRectGrowsAboutCentre_data()
+{
+    QTest::addColumn<QRect>("rect");
+    QTest::addColumn<float>("factor");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("grow by half") << QRect(10, 20, 100, 50) << 1.5f << QRect(-15, 8, 150, 74);
+    // Truncation towards zero: -12.5 becomes -12.
+    QTest::newRow("shrink by half") << QRect(10, 20, 100, 50) << 0.5f << QRect(35, 32, 50, 26);
+}
+
+void TestYuvWidget::scaleRectGrowsAboutCentre()
+{
+    QFETCH(QRect, rect);
+    QFETCH(float, factor);
+    QFETCH(QRect, expected);
+    QCOMPARE(YuvWidget::scaleRect(rect, factor), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void TestYuvWidget::backgroundOnlyBeforeAnyFrame()
+{
+    auto view = makeView();
+    const QImage image = view->grabFramebuffer();
+    QCOMPARE(image.size(), QSize(kViewW, kViewH));
+    QCOMPARE(testsupport::shareNear(image, image.rect(), kBackground, 4), 1.0);
+}
+
+void TestYuvWidget::solidFrameDrawsItsColour_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<bool>("gray");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("red") << QColor(Qt::red) << false << kRed;
+    QTest::newRow("blue") << QColor(Qt::blue) << false << kBlue;
+    QTest::newRow("red in grey mode") << QColor(Qt::red) << true << kGreyOfRed;
+}
+
+void TestYuvWidget::solidFrameDrawsItsColour()
+{
+    QFETCH(QColor, colour);
+    QFETCH(bool, gray);
+    QFETCH(QColor, expected);
+    auto view = makeView();
+    view->m_gray = gray;
+    QByteArray frame = solidCameraFrame(1920, 1080, colour);
+    view->updateVideoData(bytes(frame), 1920, 1080);
+    const QImage image = view->grabFramebuffer();
+    VERIFY_COLOUR(image, QPoint(kViewW / 2, kViewH / 2), expected);
+    QVERIFY(testsupport::shareNear(image, QRect(280, 20, 80, 320), expected, kTol) > 0.99);
+}
+
+void TestYuvWidget::turnedFrameLeavesBackgroundBars()
+{
+    // At 90 degrees a 16:9 frame in a 16:9 view is 0.3164 of the view wide: x 219 to 421.
+    auto view = makeView();
+    QByteArray frame = solidCameraFrame(1920, 1080, Qt::red);
+    view->updateVideoData(bytes(frame), 1920, 1080);
+    const QImage image = view->grabFramebuffer();
+    QCOMPARE(testsupport::shareNear(image, QRect(0, 0, 210, kViewH), kBackground, 4), 1.0);
+    QCOMPARE(testsupport::shareNear(image, QRect(430, 0, 210, kViewH), kBackground, 4), 1.0);
+    QVERIFY(testsupport::shareNear(image, QRect(230, 0, 180, kViewH), kRed, kTol) > 0.99);
+
+    // A new background colour shows at the next paint.
+    view->setBKColor(Qt::white);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(100, 180), QColor(Qt::white));
+}
+
+void TestYuvWidget::rotationPlacesTopOfPicture_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<QPoint>("redAt");
+    QTest::addColumn<QPoint>("blueAt");
+    // The quad turns anticlockwise on screen: at 90 degrees the top of the picture is at the left.
+    QTest::newRow("90") << QSize(64, 36) << 0 << QPoint(260, 180) << QPoint(380, 180);
+    QTest::newRow("180") << QSize(64, 36) << 1 << QPoint(320, 300) << QPoint(320, 60);
+    QTest::newRow("270") << QSize(64, 36) << 2 << QPoint(380, 180) << QPoint(260, 180);
+    QTest::newRow("360") << QSize(64, 36) << 3 << QPoint(320, 60) << QPoint(320, 300);
+    // Odd sizes: rows of an odd half width must not shear the picture.
+    QTest::newRow("360 odd, left") << QSize(33, 17) << 3 << QPoint(30, 60) << QPoint(30, 320);
+    QTest::newRow("360 odd, right") << QSize(33, 17) << 3 << QPoint(610, 60) << QPoint(610, 320);
+    QTest::newRow("360 odd width") << QSize(1365, 768) << 3 << QPoint(630, 40) << QPoint(10, 320);
+}
+
+void TestYuvWidget::rotationPlacesTopOfPicture()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, turns);
+    QFETCH(QPoint, redAt);
+    QFETCH(QPoint, blueAt);
+    auto view = makeView();
+    turn(*view, turns);
+    QByteArray data = splitCameraFrame(frame.width(), frame.height(), Qt::red, Qt::blue);
+    view->updateVideoData(bytes(data), frame.width(), frame.height());
+    const QImage image = view->grabFramebuffer();
+    VERIFY_COLOUR(image, redAt, kRed);
+    VERIFY_COLOUR(image, blueAt, kBlue);
+}
+
+void TestYuvWidget::hideVideoDrawsOnlyBackground()
+{
+    auto view = makeView();
+    turn(*view, 3);
+    QByteArray frame = solidCameraFrame(64, 36, Qt::red);
+    view->updateVideoData(bytes(frame), 64, 36);
+    view->m_hideVideo = true;
+    QImage image = view->grabFramebuffer();
+    QCOMPARE(testsupport::shareNear(image, image.rect(), kBackground, 4), 1.0);
+    view->m_hideVideo = false;
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+}
+
+void TestYuvWidget::suppliedPlanesDrawn_data()
+{
+    QTest::addColumn<bool>("yuyv");
+    QTest::newRow("4:2:0") << false;
+    QTest::newRow("4:2:2 rows") << true;
+}
+
+void TestYuvWidget::suppliedPlanesDrawn()
+{
+    // Upper half red, lower half blue; the chroma planes have half or full height.
+    QFETCH(bool, yuyv);
+    const int w = 16, h = 8, cw = w / 2, ch = yuyv ? h : h / 2;
+    QByteArray y = QByteArray(w * h / 2, char(41)) + QByteArray(w * h / 2, char(82));
+    QByteArray u = QByteArray(cw * ch / 2, char(110)) + QByteArray(cw * ch / 2, char(240));
+    QByteArray v = QByteArray(cw * ch / 2, char(240)) + QByteArray(cw * ch / 2, char(90));
+    auto view = makeView();
+    turn(*view, 3);
+    view->setYuyv(yuyv);
+    view->updateFrame(w, h, bytes(y), bytes(u), bytes(v), w, cw, cw);
+    // Away from the top and bottom edges, where the clamp blends in the border colour.
+    const QImage image = view->grabFramebuffer();
+    VERIFY_COLOUR(image, QPoint(320, 80), kRed);
+    VERIFY_COLOUR(image, QPoint(320, 280), kBlue);
+
+    view->clear();
+    QCOMPARE(testsupport::shareNear(view->grabFramebuffer(), QRect(0, 0, kViewW, kViewH), kBackground, 4), 1.0);
+}
+
+void TestYuvWidget::imageNeedsVideoArrival_data()
+{
+    QTest::addColumn<bool>("arrival");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QColor>("expected");
+    QTest::newRow("no video yet") << false << int(QImage::Format_BGR888) << 16 << kBackground;
+    QTest::newRow("packed rows") << true << int(QImage::Format_BGR888) << 16 << kRed;
+    // 6 pixels make 18 bytes, stored in 20-byte lines.
+    QTest::newRow("padded rows") << true << int(QImage::Format_BGR888) << 6 << kRed;
+    QTest::newRow("not 3 bytes a pixel") << true << int(QImage::Format_RGB32) << 16 << kBackground;
+}
+
+void TestYuvWidget::imageNeedsVideoArrival()
+{
+    QFETCH(bool, arrival);
+    QFETCH(int, format);
+    QFETCH(int, width);
+    QFETCH(QColor, expected);
+    auto view = makeView();
+    turn(*view, 3);
+    view->setVideoArrival(arrival);
+    QImage image(width, 4, QImage::Format(format));
+    image.fill(Qt::red); // blue-green-red in memory for BGR888: the camera's red
+    view->updateImage(image);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), expected);
+}
+
+void TestYuvWidget::frameSizeBeyondOwnBufferIsNotDrawn()
+{
+    // The converted planes are 64 x 36; claiming more must not make the upload read past them.
+    auto view = makeView();
+    turn(*view, 3);
+    QByteArray frame = solidCameraFrame(64, 36, Qt::red);
+    view->updateVideoData(bytes(frame), 64, 36);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+    view->setFrameSize(1920, 1080);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBackground);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame road
+
+void TestYuvWidget::sameSizeFrameKeepsBuffer()
+{
+    auto view = makeView();
+    QByteArray frame = solidCameraFrame(1920, 1080, Qt::red);
+    // The three buffers of the road each get their size once.
+    for (int i = 0; i < 4; ++i) {
+        view->updateVideoData(bytes(frame), 1920, 1080);
+        QTRY_VERIFY(!view->repaintPending());
+    }
+    QCOMPARE(view->bufferBytes(), qsizetype(3110400));
+    const int allocations = view->bufferAllocations();
+    QVERIFY(allocations >= 1 && allocations <= 3);
+    for (int i = 0; i < 10; ++i) {
+        view->updateVideoData(bytes(frame), 1920, 1080);
+        QTRY_VERIFY(!view->repaintPending());
+    }
+    QCOMPARE(view->bufferAllocations(), allocations);
+    QCOMPARE(view->frame().width, 1920);
+    QCOMPARE(view->frame().height, 1080);
+    QCOMPARE(view->frame().linesizeY, 1920u);
+    QCOMPARE(view->frame().linesizeU, 960u);
+    QCOMPARE(int(view->frame().dataU - view->frame().dataY), 1920 * 1080);
+    QCOMPARE(int(view->frame().dataV - view->frame().dataU), 1920 * 1080 / 4);
+
+    QByteArray small = solidCameraFrame(1280, 720, Qt::blue);
+    view->updateVideoData(bytes(small), 1280, 720);
+    QCOMPARE(view->bufferAllocations(), allocations + 1);
+    QCOMPARE(view->bufferBytes(), qsizetype(1280 * 720 * 3 / 2));
+}
+
+void TestYuvWidget::fastFramesQueueOneRepaint()
+{
+    auto view = makeView();
+    turn(*view, 3);
+    QByteArray red = solidCameraFrame(64, 36, Qt::red);
+    QByteArray blue = solidCameraFrame(64, 36, Qt::blue);
+    const quint64 before = view->repaintRequests();
+
+    // Ten frames while the GUI thread paints nothing: one request, and the newest frame wins.
+    std::thread producer([&] {
+        for (int i = 0; i < 10; ++i)
+            view->updateVideoData(bytes(i % 2 ? blue : red), 64, 36);
+    });
+    producer.join();
+    QCOMPARE(view->repaintRequests(), before + 1);
+    QVERIFY(view->repaintPending());
+
+    QTRY_VERIFY(!view->repaintPending());
+    QCOMPARE(view->frame().width, 64);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
+
+    // Once the request has been served the next frame asks again.
+    view->updateVideoData(bytes(red), 64, 36);
+    QCOMPARE(view->repaintRequests(), before + 2);
+    QTRY_VERIFY(!view->repaintPending());
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+}
+
+void TestYuvWidget::viewDeletedWithRepaintQueued()
+{
+    auto view = makeView();
+    QByteArray frame = solidCameraFrame(64, 36, Qt::red);
+    std::thread producer([&] { view->updateVideoData(bytes(frame), 64, 36); });
+    producer.join();
+    QVERIFY(view->repaintPending());
+    view.reset();
+    // The queued call went with the view.
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+}
+
+void TestYuvWidget::framesFromAnotherThreadWhilePainting()
+{
+    // Whole frames only: every paint shows one frame, never parts of two. Sizes alternate
+    // (same shape), so the frame thread reallocates its buffer while the GUI thread draws.
+    auto view = makeView();
+    turn(*view, 3);
+    QByteArray red = solidCameraFrame(640, 360, Qt::red);
+    QByteArray blue = solidCameraFrame(480, 270, Qt::blue);
+    std::atomic<bool> stop{false};
+    std::atomic<int> frames{0};
+    std::thread producer([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            if (i % 2)
+                view->updateVideoData(bytes(blue), 480, 270);
+            else
+                view->updateVideoData(bytes(red), 640, 360);
+            frames.fetch_add(1);
+        }
+    });
+    // Joined on every way out, a failed check included.
+    const std::unique_ptr<void, std::function<void(void*)>> joiner(&stop, [&](void*) {
+        stop = true;
+        producer.join();
+    });
+
+    const QList<QPoint> points = {{20, 20}, {620, 20}, {320, 180}, {20, 340}, {620, 340}};
+    int shown = 0;
+    for (int paint = 0; paint < 40; ++paint) {
+        const QImage image = view->grabFramebuffer();
+        QCoreApplication::processEvents();
+        const QColor first = image.pixelColor(points.first());
+        if (near(first, kBackground, 4))
+            continue; // before the first frame
+        ++shown;
+        const QColor expected = near(first, kRed, kTol) ? kRed : kBlue;
+        for (const QPoint& p : points)
+            VERIFY_COLOUR(image, p, expected);
+    }
+    QVERIFY(shown > 0);
+    QVERIFY(frames.load() > 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Playback
+
+void TestYuvWidget::playShowsFramesAndFinishes()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString path = dir.filePath("two.yuv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(rawFrame(16, 8, 41, 110, 240) + rawFrame(16, 8, 82, 240, 90));
+    file.close();
+
+    auto view = makeView();
+    turn(*view, 3);
+    QSignalSpy finished(view.get(), &YuvWidget::playFinsh);
+    view->setFrameSize(16, 8);
+    // One frame a second: the ticks are stepped by hand here, the event loop never runs.
+    view->play(path, 1);
+    view->read();
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+    view->read();
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
+    QCOMPARE(finished.count(), 0);
+    view->read();
+    QCOMPARE(finished.count(), 1);
+    // The last frame stays.
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
+}
+
+void TestYuvWidget::playRunsOnItsTimer()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("three.yuv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(rawFrame(16, 8, 82, 240, 90) + rawFrame(16, 8, 82, 240, 90) + rawFrame(16, 8, 41, 110, 240));
+    file.close();
+
+    auto view = makeView();
+    turn(*view, 3);
+    QSignalSpy finished(view.get(), &YuvWidget::playFinsh);
+    view->setFrameSize(16, 8);
+    view->play(path, 100);
+    QVERIFY(finished.wait(20000));
+    QCOMPARE(finished.count(), 1);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+
+    // Playing again starts from the beginning with fresh planes.
+    view->play(path, 1);
+    view->read();
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
+}
+
+void TestYuvWidget::stopClearsAndFinishes()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("one.yuv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(rawFrame(16, 8, 41, 110, 240));
+    file.close();
+
+    auto view = makeView();
+    turn(*view, 3);
+    QSignalSpy finished(view.get(), &YuvWidget::playFinsh);
+    view->setFrameSize(16, 8);
+    view->play(path, 1);
+    view->read();
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+    view->stop();
+    QCOMPARE(finished.count(), 1);
+    QVERIFY(!view->frame().dataY);
+    QCOMPARE(view->frame().width, 0);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBackground);
+    // Ticks after the stop read nothing.
+    view->read();
+    QCOMPARE(finished.count(), 1);
+}
+
+void TestYuvWidget::playRefusesBadInput_data()
+{
+    QTest::addColumn<bool>("fileExists");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("frameRate");
+    QTest::newRow("missing file") << false << QSize(16, 8) << 10;
+    QTest::newRow("frame rate 0") << true << QSize(16, 8) << 0;
+    QTest::newRow("no frame size") << true << QSize(0, 0) << 10;
+}
+
+void TestYuvWidget::playRefusesBadInput()
+{
+    QFETCH(bool, fileExists);
+    QFETCH(QSize, size);
+    QFETCH(int, frameRate);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("frames.yuv");
+    if (fileExists) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(rawFrame(16, 8, 41, 110, 240));
+    }
+    auto view = makeView();
+    QSignalSpy finished(view.get(), &YuvWidget::playFinsh);
+    view->setFrameSize(size.width(), size.height());
+    view->play(path, frameRate);
+    QVERIFY(!view->frame().dataY);
+    view->read();
+    QCOMPARE(finished.count(), 0);
+    QCOMPARE(testsupport::shareNear(view->grabFramebuffer(), QRect(0, 0, kViewW, kViewH), kBackground, 4), 1.0);
+}
+
+QTEST_MAIN(TestYuvWidget)
+#include "tst_yuvwidget.moc"

@@ -1,0 +1,7 @@
+#include "baseopenglwidget.h"
+
+BaseOpenGLWidget::BaseOpenGLWidget(QWidget* parent)
+    : QOpenGLWidget(parent)
+    , QOpenGLFunctions()
+{
+}

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <QtGlobal>
+
+// Three planes of one picture as the live view draws them. Does not own the planes.
+struct YuvFrame {
+    int width = 0;
+    int height = 0;
+    quint8* dataY = nullptr;
+    quint8* dataU = nullptr; // bound as "textureU"
+    quint8* dataV = nullptr; // bound as "textureV"
+    uint linesizeY = 0;
+    uint linesizeU = 0;
+    uint linesizeV = 0;
+};
+
+inline bool operator==(const YuvFrame& a, const YuvFrame& b)
+{
+    return a.width == b.width && a.height == b.height && a.dataY == b.dataY && a.dataU == b.dataU
+        && a.dataV == b.dataV && a.linesizeY == b.linesizeY && a.linesizeU == b.linesizeU
+        && a.linesizeV == b.linesizeV;
+}
+inline bool operator!=(const YuvFrame& a, const YuvFrame& b) { return !(a == b); }

@@ -1,0 +1,469 @@
+#include "yuvwidget.h"
+
+#include "yuvconvert.h"
+
+#include <QApplication>
+#include <QDebug>
+#include <QDesktopWidget>
+#include <QMatrix4x4>
+#include <QOpenGLContext>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+// Triangle-strip corners of the picture quad and their texture coordinates: texture row 0, the
+// top of the picture, lies at the top of the view.
+const GLfloat kVertices[] = {-1.0f, -1.0f, 1.0f, -1.0f, -1.0f, 1.0f, 1.0f, 1.0f};
+const GLfloat kTexCoords[] = {0.0f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 1.0f, 0.0f};
+
+const char* const kVersionLine = "#version 330 core \n";
+
+} // namespace
+
+YuvWidget::YuvWidget(QWidget* parent)
+    : BaseOpenGLWidget(parent)
+{
+    m_vertexSource = QString(kVersionLine) + "attribute vec4 vertexIn;" + "attribute vec2 textureIn;"
+        + "varying vec2 textureOut;" + "uniform mat4 transform;" + "void main(void)" + "{"
+        + "  gl_Position = transform*vertexIn;" + "  textureOut = textureIn;" + "}";
+    m_fragmentSource = QString(kVersionLine) + "varying mediump vec2 textureOut;" + "uniform sampler2D textureY;"
+        + "uniform sampler2D textureU;" + "uniform sampler2D textureV;" + "void main(void)" + "{" + "  vec3 yuv;"
+        + "  vec3 rgb;" + "  yuv.r = texture2D(textureY, textureOut).r;"
+        + "  yuv.g = texture2D(textureU, textureOut).r - 0.5;"
+        + "  yuv.b = texture2D(textureV, textureOut).r - 0.5;"
+        + "  rgb = mat3(1.0, 1.0, 1.0, 0.0, -0.138, 1.816, 1.540, -0.459, 0.0) * yuv;"
+        + "  gl_FragColor = vec4(rgb, 1.0);" + "}";
+    m_markVertexSource = QString(kVersionLine) + "layout (location = 0) in vec3 aPos;"
+        + "layout (location = 1) in vec2 aTexCoords;" + "attribute vec4 vertexIn;" + "attribute vec2 textureIn;"
+        + "varying vec2 textureOut;" + "uniform mat4 transform;" + "void main(void)" + "{"
+        + "  gl_Position = transform * vertexIn;" + "  textureOut = textureIn;" + "}";
+    m_markFragmentSource = QString(kVersionLine) + "out vec4 FragColor;" + "uniform vec4 ourColor;"
+        + "void main(void)" + "{" + "  FragColor = ourColor;" + "}";
+
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    setAttribute(Qt::WA_MouseTracking);
+    initAll();
+    connect(&m_playTimer, SIGNAL(timeout()), this, SLOT(read()));
+}
+
+YuvWidget::~YuvWidget()
+{
+    if (context()) {
+        makeCurrent();
+        deleteTextures();
+        m_program.removeAllShaders();
+        m_markProgram.removeAllShaders();
+        doneCurrent();
+    }
+    m_playTimer.stop();
+}
+
+void YuvWidget::initAll()
+{
+    qDebug() << "YuvWidget::initAll() rect() = " << rect();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Frame road
+
+bool YuvWidget::convertFrame(const quint8* source, int width, int height, quint8* destination, int& size) const
+{
+    if (size > 0)
+        std::memset(destination, 0, size_t(size));
+    yuvconvert::convert(source, width, height, m_gray.load(std::memory_order_relaxed), destination);
+    size = width * height + (width * height) / 2;
+    return true;
+}
+
+void YuvWidget::updateVideoData(quint8* data, int w, int h)
+{
+    pushFrame(data, w, h);
+}
+
+void YuvWidget::pushFrame(const quint8* data, int w, int h)
+{
+    if (!data || w <= 0 || h <= 0)
+        return;
+    {
+        std::lock_guard<std::mutex> produce(m_produceLock);
+        if (m_back.width != w || m_back.height != h || !m_back.data) {
+            const qsizetype bytes = yuvconvert::frameBytes(w, h);
+            m_back.data.reset(); // the old contents are gone; do not hold both at once
+            m_back.data.reset(new quint8[size_t(bytes)]);
+            m_back.width = w;
+            m_back.height = h;
+            m_allocatedBytes.store(bytes);
+            m_allocations.fetch_add(1);
+        }
+        int size = 0;
+        convertFrame(data, w, h, m_back.data.get(), size);
+        std::lock_guard<std::mutex> swap(m_swapLock);
+        std::swap(m_back, m_pending);
+        m_pendingNew = true;
+    }
+    // One request at a time: a frame arriving while one is on its way only replaces the
+    // pending picture. The view is the context object, so Qt drops the call if it goes first.
+    if (!m_repaintPending.exchange(true)) {
+        m_repaintRequests.fetch_add(1);
+        QMetaObject::invokeMethod(this, "presentPendingFrame", Qt::QueuedConnection);
+    }
+}
+
+void YuvWidget::presentPendingFrame()
+{
+    // Cleared before taking, so a frame published after the take posts a request of its own.
+    m_repaintPending.store(false);
+    if (takePendingFrame())
+        update();
+}
+
+bool YuvWidget::takePendingFrame()
+{
+    {
+        std::lock_guard<std::mutex> swap(m_swapLock);
+        if (!m_pendingNew)
+            return false;
+        std::swap(m_front, m_pending);
+        m_pendingNew = false;
+    }
+    m_frame = frameOf(m_front.data.get(), m_front.width, m_front.height);
+    return true;
+}
+
+YuvFrame YuvWidget::frameOf(quint8* data, int w, int h)
+{
+    YuvFrame f;
+    f.width = w;
+    f.height = h;
+    f.dataY = data;
+    f.dataU = data + yuvconvert::offsetU(w, h);
+    f.dataV = data + yuvconvert::offsetV(w, h);
+    f.linesizeY = uint(w);
+    f.linesizeU = uint(yuvconvert::chromaStride(w));
+    f.linesizeV = uint(yuvconvert::chromaStride(w));
+    return f;
+}
+
+void YuvWidget::updateImage(QImage image)
+{
+    if (!m_videoArrival.load())
+        return;
+    // Read as a camera frame: 3 bytes a pixel, rows packed. Other depths cannot be read so.
+    if (image.isNull() || image.depth() != 24)
+        return;
+    const int w = image.width(), h = image.height();
+    const int rowBytes = w * 3;
+    if (image.bytesPerLine() == rowBytes) {
+        pushFrame(image.constBits(), w, h);
+        return;
+    }
+    QByteArray packed(rowBytes * h, Qt::Uninitialized);
+    for (int r = 0; r < h; ++r)
+        std::memcpy(packed.data() + qsizetype(r) * rowBytes, image.constScanLine(r), size_t(rowBytes));
+    pushFrame(reinterpret_cast<const quint8*>(packed.constData()), w, h);
+}
+
+void YuvWidget::setVideoArrival(bool arrival)
+{
+    m_videoArrival.store(arrival);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Other frame sources
+
+void YuvWidget::setYuyv(bool yuyv)
+{
+    m_yuyv = yuyv;
+}
+
+void YuvWidget::clear()
+{
+    m_frame = YuvFrame();
+    update();
+}
+
+void YuvWidget::resetFrame()
+{
+    m_frame = YuvFrame();
+}
+
+void YuvWidget::setFrameSize(int width, int height)
+{
+    m_frame.width = width;
+    m_frame.height = height;
+}
+
+void YuvWidget::updateTextures(quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY, uint linesizeU,
+                               uint linesizeV)
+{
+    m_frame.dataY = dataY;
+    m_frame.dataU = dataU;
+    m_frame.dataV = dataV;
+    m_frame.linesizeY = linesizeY;
+    m_frame.linesizeU = linesizeU;
+    m_frame.linesizeV = linesizeV;
+    update();
+}
+
+void YuvWidget::updateFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY,
+                            uint linesizeU, uint linesizeV)
+{
+    m_frame.width = width;
+    m_frame.height = height;
+    updateTextures(dataY, dataU, dataV, linesizeY, linesizeU, linesizeV);
+}
+
+void YuvWidget::play(QString fileName, int frameRate)
+{
+    if (m_playTimer.isActive())
+        m_playTimer.stop();
+    if (m_playFile.isOpen())
+        m_playFile.close();
+    // A frame rate of 0 would divide by zero, and without a size there is nothing to read.
+    if (frameRate <= 0 || m_frame.width <= 0 || m_frame.height <= 0)
+        return;
+    m_playFile.setFileName(fileName);
+    if (!m_playFile.open(QIODevice::ReadOnly))
+        return;
+    m_playWidth = m_frame.width;
+    m_playHeight = m_frame.height;
+    m_playBuffer.reset(new quint8[size_t(yuvconvert::frameBytes(m_playWidth, m_playHeight))]());
+    m_frame = frameOf(m_playBuffer.get(), m_playWidth, m_playHeight);
+    m_playTimer.start(1000 / frameRate);
+}
+
+void YuvWidget::read()
+{
+    if (!m_playFile.isOpen() || !m_playBuffer)
+        return;
+    const qint64 bytes = yuvconvert::frameBytes(m_playWidth, m_playHeight);
+    const qint64 got = m_playFile.read(reinterpret_cast<char*>(m_playBuffer.get()), bytes);
+    if (got <= 0) {
+        m_playTimer.stop();
+        emit playFinsh();
+        return;
+    }
+    // A camera frame may have taken over in between; the file's planes are drawn again.
+    m_frame = frameOf(m_playBuffer.get(), m_playWidth, m_playHeight);
+    update();
+}
+
+void YuvWidget::stop()
+{
+    if (m_playTimer.isActive())
+        m_playTimer.stop();
+    if (m_playFile.isOpen())
+        m_playFile.close();
+    m_frame = YuvFrame();
+    releasePlayback();
+    update();
+    emit playFinsh();
+}
+
+void YuvWidget::releasePlayback()
+{
+    if (m_frame.dataY == m_playBuffer.get())
+        m_frame = YuvFrame();
+    m_playBuffer.reset();
+    m_playWidth = m_playHeight = 0;
+}
+
+void YuvWidget::setBKColor(const QColor& color)
+{
+    qDebug() << "YuvWidget::setBKColor";
+    m_bkColor = color;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Transform
+
+void YuvWidget::onRotate()
+{
+    m_transform.angle += 90.0f;
+    while (m_transform.angle > 360.0f)
+        m_transform.angle -= 360.0f;
+}
+
+void YuvWidget::handleValueChanged(float x, float y, float angle, float ratio)
+{
+    m_transform.panX += x;
+    m_transform.panY += y;
+    m_transform.angle += angle;
+    if (ratio != 1.0f && ratio != 0.0f)
+        m_transform.ratio = qBound(0.1f, ratio * m_transform.ratio, 20.0f);
+    update();
+}
+
+void YuvWidget::getRotatedWH(int& w, int& h, float angle)
+{
+    const float theta = angle * 3.1415925f / 180.0f;
+    const float c = std::cos(theta);
+    const float s = std::sin(theta);
+    if (m_frame.width == 0 && m_frame.height == 0) {
+        w = h = int(std::fabs(100.0f * c) + std::fabs(100.0f * s));
+        return;
+    }
+    const float fw = float(m_frame.width);
+    const float fh = float(m_frame.height);
+    w = int(std::fabs(fw * c) + std::fabs(fh * s));
+    h = int(std::fabs(fw * s) + std::fabs(fh * c));
+}
+
+int YuvWidget::screenSizeClass(double d) const
+{
+    const QDesktopWidget* desktop = QApplication::desktop();
+    const int desktopHeight = desktop ? desktop->height() : 1080;
+    const int n = int(desktopHeight * d / 1080);
+    if (n <= 8)
+        return 1;
+    if (n <= 10)
+        return 2;
+    return 3;
+}
+
+QRect YuvWidget::scaleRect(QRect r, float f)
+{
+    const int dx = int(r.width() * (f - 1) * 0.5);
+    const int dy = int(r.height() * (f - 1) * 0.5);
+    return r.adjusted(-dx, -dy, dx, dy);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rendering
+
+void YuvWidget::initializeGL()
+{
+    initializeOpenGLFunctions();
+    glDisable(GL_DEPTH_TEST);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kVertices);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 0, kTexCoords);
+    glEnableVertexAttribArray(1);
+    initShaders();
+    initTextures();
+    glClearColor(GLfloat(m_bkColor.redF()), GLfloat(m_bkColor.greenF()), GLfloat(m_bkColor.blueF()), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+}
+
+void YuvWidget::initShaders()
+{
+    m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, m_vertexSource);
+    m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, m_fragmentSource);
+    m_program.bindAttributeLocation("vertexIn", 0);
+    m_program.bindAttributeLocation("textureIn", 1);
+    m_program.link();
+    m_program.bind();
+    m_locY = m_program.uniformLocation("textureY");
+    m_locU = m_program.uniformLocation("textureU");
+    m_locV = m_program.uniformLocation("textureV");
+    m_program.setUniformValue("transform", QMatrix4x4());
+
+    m_markProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, m_vertexSource);
+    m_markProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, m_markFragmentSource);
+    m_markProgram.bindAttributeLocation("vertexIn", 0);
+    m_markProgram.bindAttributeLocation("textureIn", 1);
+    m_markProgram.link();
+    m_markProgram.bind();
+}
+
+void YuvWidget::initTextures()
+{
+    for (GLuint* texture : {&m_textureY, &m_textureU, &m_textureV}) {
+        glGenTextures(1, texture);
+        glBindTexture(GL_TEXTURE_2D, *texture);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        // GL_CLAMP
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 10496.0f);
+        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 10496.0f);
+    }
+}
+
+void YuvWidget::deleteTextures()
+{
+    if (!context() || (!m_textureY && !m_textureU && !m_textureV))
+        return;
+    // GL names belong to the view's context; make it current unless a paint already did.
+    const bool wasCurrent = QOpenGLContext::currentContext() == context();
+    if (!wasCurrent)
+        makeCurrent();
+    GLuint names[] = {m_textureY, m_textureU, m_textureV};
+    glDeleteTextures(3, names);
+    m_textureY = m_textureU = m_textureV = 0;
+    if (!wasCurrent)
+        doneCurrent();
+}
+
+void YuvWidget::resizeGL(int w, int h)
+{
+    Q_UNUSED(w);
+    Q_UNUSED(h);
+    qDebug() << "YuvWidget::resizeGL";
+}
+
+bool YuvWidget::frameIsDrawable() const
+{
+    if (m_hideVideo || !m_frame.dataY || m_frame.width < 1 || m_frame.height <= 0)
+        return false;
+    // Planes of the view's own buffers are drawn only with the size they were made for: a
+    // later setFrameSize must not make the upload read past them.
+    if (m_front.data && m_frame.dataY == m_front.data.get())
+        return m_frame == frameOf(m_front.data.get(), m_front.width, m_front.height);
+    if (m_playBuffer && m_frame.dataY == m_playBuffer.get())
+        return m_frame == frameOf(m_playBuffer.get(), m_playWidth, m_playHeight);
+    return true;
+}
+
+void YuvWidget::paintGL()
+{
+    takePendingFrame();
+
+    int rw = 0, rh = 0;
+    getRotatedWH(rw, rh, m_transform.angle);
+    QMatrix4x4 matrix;
+    matrix.translate(m_transform.panX, m_transform.panY, 0.0f);
+    // Keeps the turned picture's proportions in a view of any shape.
+    const float a = float(height() * rw) / float(width() * rh);
+    matrix.scale(m_transform.ratio * a, m_transform.ratio);
+    matrix.rotate(m_transform.angle, 0.0f, 0.0f, 1.0f);
+
+    glClearColor(GLfloat(m_bkColor.redF()), GLfloat(m_bkColor.greenF()), GLfloat(m_bkColor.blueF()), 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    if (!frameIsDrawable())
+        return;
+
+    const int w = m_frame.width, h = m_frame.height;
+    // The view's own buffers are always 4:2:0, whatever the 4:2:2 flag says about supplied planes.
+    const bool ownPlanes = (m_front.data && m_frame.dataY == m_front.data.get())
+        || (m_playBuffer && m_frame.dataY == m_playBuffer.get());
+    const int chromaHeight = (m_yuyv && !ownPlanes) ? h : h >> 1;
+
+    m_program.bind();
+    m_program.setUniformValue("transform", matrix);
+    // Rows are packed: chroma rows of an odd half width are not 4-byte aligned.
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, m_textureY);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeY));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataY);
+    m_program.setUniformValue(m_locY, 0);
+
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, m_textureU);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeU));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w >> 1, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataU);
+    m_program.setUniformValue(m_locU, 1);
+
+    glActiveTexture(GL_TEXTURE2);
+    glBindTexture(GL_TEXTURE_2D, m_textureV);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeV));
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w >> 1, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataV);
+    m_program.setUniformValue(m_locV, 2);
+
+    glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    m_program.release();
+}

@@ -1,0 +1,146 @@
+#pragma once
+
+#include "baseopenglwidget.h"
+#include "viewtransform.h"
+#include "yuvframe.h"
+
+#include <QColor>
+#include <QFile>
+#include <QImage>
+#include <QOpenGLShaderProgram>
+#include <QRect>
+#include <QTimer>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+// The live camera view: converts each camera frame into planar YUV 4:2:0 and draws it as one
+// textured quad through the view transform, over a plain background colour.
+//
+// Frames arrive on the camera library's frame thread (updateVideoData) while paintGL runs on
+// the GUI thread. Three buffers keep them apart: the frame thread converts into its own back
+// buffer without a lock and then swaps it with the pending one under a short lock; the GUI
+// thread takes the pending buffer as its front buffer under the same lock and draws from it.
+// Only the back buffer is ever reallocated, so a buffer being drawn is never written or freed.
+class YuvWidget : public BaseOpenGLWidget {
+    Q_OBJECT
+public:
+    explicit YuvWidget(QWidget* parent = nullptr);
+    ~YuvWidget() override;
+
+    const ViewTransform& transform() const { return m_transform; }
+    // What paintGL draws (GUI thread).
+    const YuvFrame& frame() const { return m_frame; }
+
+    // Converts a camera frame into destination; size: in, bytes to clear first; out, bytes made.
+    bool convertFrame(const quint8* source, int width, int height, quint8* destination, int& size) const;
+
+    void setBKColor(const QColor& color);
+    // Any thread: the camera library reports video arrival from its own thread.
+    void setVideoArrival(bool arrival);
+
+    void resetFrame();
+    void deleteTextures();
+    int screenSizeClass(double d) const;
+    static QRect scaleRect(QRect r, float f);
+
+    // Frame-road counters: buffers allocated so far and the size of the latest allocation;
+    // whether a repaint request is on its way to the GUI thread and how many were posted.
+    int bufferAllocations() const { return m_allocations.load(); }
+    qsizetype bufferBytes() const { return m_allocatedBytes.load(); }
+    bool repaintPending() const { return m_repaintPending.load(); }
+    quint64 repaintRequests() const { return m_repaintRequests.load(); }
+
+    // Written by the main window on the GUI thread, read by the converter on the frame thread.
+    std::atomic<bool> m_gray{false};
+    // While set only the background is drawn (the blackboard).
+    bool m_hideVideo = false;
+
+signals:
+    void playFinsh();
+
+public slots:
+    void setYuyv(bool yuyv);
+    void clear();
+    void setFrameSize(int width, int height);
+    void updateTextures(quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY, uint linesizeU, uint linesizeV);
+    void updateFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY, uint linesizeU,
+                     uint linesizeV);
+    void updateImage(QImage image);
+    // Frame thread: one camera frame (3 bytes a pixel, rows bottom-up), valid during the call.
+    void updateVideoData(quint8* data, int w, int h);
+    void getRotatedWH(int& w, int& h, float angle);
+    void read();
+    void play(QString fileName, int frameRate);
+    void stop();
+    void onRotate() override;
+    void handleValueChanged(float x, float y, float angle, float ratio) override;
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+
+    ViewTransform m_transform{1.0f, 90.0f, 90.0f, 1.0f, 0.0f, 0.0f};
+
+private slots:
+    // Queued from the frame thread: shows the newest converted frame.
+    void presentPendingFrame();
+
+private:
+    // One converted frame in the 4:2:0 layout of yuvconvert.
+    struct YuvBuffer {
+        std::unique_ptr<quint8[]> data;
+        int width = 0;
+        int height = 0;
+    };
+
+    void initAll();
+    void initShaders();
+    void initTextures();
+    void pushFrame(const quint8* data, int w, int h);
+    bool takePendingFrame();
+    void showPlaybackFrame();
+    void releasePlayback();
+    bool frameIsDrawable() const;
+    static YuvFrame frameOf(quint8* data, int w, int h);
+
+    bool m_yuyv = false;
+    YuvFrame m_frame;
+    QString m_vertexSource;
+    QString m_fragmentSource;
+    QString m_markVertexSource;
+    QString m_markFragmentSource;
+    QOpenGLShaderProgram m_program;
+    QOpenGLShaderProgram m_markProgram;
+    QOpenGLShaderProgram m_spareProgram;
+    GLuint m_textureY = 0;
+    GLuint m_textureU = 0;
+    GLuint m_textureV = 0;
+    int m_locY = 0;
+    int m_locU = 0;
+    int m_locV = 0;
+    std::atomic<bool> m_videoArrival{false};
+    QColor m_bkColor;
+
+    // Frame road. m_back belongs to the producer (m_produceLock serialises producers);
+    // m_pending and m_pendingNew are guarded by m_swapLock; m_front is GUI-thread only.
+    std::mutex m_produceLock;
+    std::mutex m_swapLock;
+    YuvBuffer m_back;
+    YuvBuffer m_pending;
+    bool m_pendingNew = false;
+    YuvBuffer m_front;
+    std::atomic<bool> m_repaintPending{false};
+    std::atomic<quint64> m_repaintRequests{0};
+    std::atomic<int> m_allocations{0};
+    std::atomic<qsizetype> m_allocatedBytes{0};
+
+    // Playback of a raw 4:2:0 file; the planes belong to the view.
+    QFile m_playFile;
+    QTimer m_playTimer;
+    std::unique_ptr<quint8[]> m_playBuffer;
+    int m_playWidth = 0;
+    int m_playHeight = 0;
+};
