@@ -1,0 +1,273 @@
+// The frame road and picture capture of the main window, driven the way the camera library
+// drives it: frames pushed through the static callback from a thread of their own.
+
+#include "app/mainwindow.h"
+#include "views/yuvwidget.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QtTest>
+
+#include <memory>
+#include <thread>
+
+using namespace testsupport;
+
+namespace {
+
+// An upright 1920x1080 picture: red in the top-left quarter, blue elsewhere.
+QImage cornerPicture(int w = 1920, int h = 1080)
+{
+    QImage picture(w, h, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, w / 2, h / 2, Qt::red);
+    return picture;
+}
+
+// Delivers frames from another thread, as the camera library does, and waits for it, so every
+// frame is handed over before the GUI thread runs a single queued call.
+void deliverFromCameraThread(const QByteArray& frame, int w, int h, int count = 1)
+{
+    std::thread camera([&] {
+        for (int i = 0; i < count; ++i)
+            MainWindow::videoCallback(reinterpret_cast<unsigned char*>(const_cast<char*>(frame.data())),
+                                      w, h, frame.size());
+    });
+    camera.join();
+}
+
+QStringList pictures(const QString& folder)
+{
+    return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
+}
+
+QStringList g_log;
+void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
+{
+    g_log << message;
+}
+
+} // namespace
+
+class TestMainWindow : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void saveFolder_data();
+    void saveFolder();
+    void captureAtStartupIsTurned270();
+    void captureIgnoresMirror();
+    void severalFramesWhileCaptureIsPendingGiveOneFile();
+    void frozenPictureCapturesNothingUntilUnfrozen();
+    void capturesNeverReplaceEachOther();
+    void uniqueImagePathSkipsTakenNames();
+    void unwritableFolderLogsAndKeepsNothing();
+    void saveScreenWritesWhatTheLiveViewShows();
+
+private:
+    std::unique_ptr<TempHome> m_home;
+    // No simulated camera: the test is the only source of frames.
+    std::unique_ptr<ScopedEnv> m_noCamera;
+    std::unique_ptr<MainWindow> m_window;
+
+    MainWindow* window()
+    {
+        if (!m_window)
+            m_window.reset(new MainWindow);
+        return m_window.get();
+    }
+    QString folder() const { return m_home->documents() + "/Pivotrium"; }
+};
+
+void TestMainWindow::init()
+{
+    m_home.reset(new TempHome);
+    m_noCamera.reset(new ScopedEnv("REZERUDUD_CAMERAS", "0"));
+}
+
+void TestMainWindow::cleanup()
+{
+    m_window.reset();
+    m_noCamera.reset();
+    m_home.reset();
+}
+
+void TestMainWindow::saveFolder_data()
+{
+    QTest::addColumn<QString>("prepare");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("missing is made") << "" << "Documents/Pivotrium";
+    QTest::newRow("existing is used") << "dir" << "Documents/Pivotrium";
+    QTest::newRow("blocked falls back to Documents") << "file" << "Documents";
+}
+
+void TestMainWindow::saveFolder()
+{
+    QFETCH(QString, prepare);
+    QFETCH(QString, expected);
+    QDir(m_home->path()).mkpath("Documents");
+    const QString pivot = folder();
+    if (prepare == "dir") {
+        QVERIFY(QDir().mkpath(pivot));
+        QFile keep(pivot + "/keep.jpg");
+        QVERIFY(keep.open(QIODevice::WriteOnly));
+    } else if (prepare == "file") {
+        QFile blocker(pivot);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(window()->savePath(), m_home->path() + "/" + expected);
+    if (prepare == "dir")
+        QVERIFY(QFile::exists(pivot + "/keep.jpg"));
+    QVERIFY(QFileInfo(window()->savePath()).isDir());
+}
+
+void TestMainWindow::captureAtStartupIsTurned270()
+{
+    const QByteArray frame = cameraFrameFromImage(cornerPicture());
+    window()->capture(true);
+    deliverFromCameraThread(frame, 1920, 1080);
+    QTRY_COMPARE(pictures(folder()).size(), 1);
+
+    const QImage saved(folder() + "/" + pictures(folder()).first());
+    QCOMPARE(saved.size(), QSize(1080, 1920));
+    // Turned a quarter anticlockwise: the picture's top-left corner is now bottom-left.
+    QVERIFY(shareNear(saved, QRect(0, 1920 - 900, 500, 900), Qt::red, 60) > 0.95);
+    QVERIFY(shareNear(saved, QRect(580, 0, 500, 900), Qt::blue, 60) > 0.95);
+    QVERIFY(shareNear(saved, QRect(0, 0, 500, 900), Qt::blue, 60) > 0.95);
+}
+
+void TestMainWindow::captureIgnoresMirror()
+{
+    const QByteArray frame = cameraFrameFromImage(cornerPicture());
+    MainWindow* w = window();
+    QWidget* view = w->liveView();
+    view->resize(640, 640);
+
+    deliverFromCameraThread(frame, 1920, 1080);
+    QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(0, 0, 640, 640), Qt::red, 60) > 0.1);
+    const QImage plain = w->liveView()->grabFramebuffer();
+
+    w->setMirror(true);
+    w->capture(true);
+    deliverFromCameraThread(frame, 1920, 1080);
+    QTRY_COMPARE(pictures(folder()).size(), 1);
+
+    // The live view shows the mirror image; at a quarter turn that is the plain view upside down.
+    const QImage expected = plain.mirrored(false, true);
+    const QImage mirrored = w->liveView()->grabFramebuffer();
+    for (const QPoint& p : {QPoint(320, 100), QPoint(320, 540), QPoint(250, 320), QPoint(390, 320)})
+        QVERIFY2(near(QColor(mirrored.pixel(p)), QColor(expected.pixel(p)), 30),
+                 qPrintable(QString("at %1,%2").arg(p.x()).arg(p.y())));
+    QVERIFY(mirrored != plain);
+
+    // The file is the camera's picture, not the mirror image.
+    const QImage saved(folder() + "/" + pictures(folder()).first());
+    QCOMPARE(saved.size(), QSize(1080, 1920));
+    QVERIFY(shareNear(saved, QRect(0, 1920 - 900, 500, 900), Qt::red, 60) > 0.95);
+}
+
+void TestMainWindow::severalFramesWhileCaptureIsPendingGiveOneFile()
+{
+    const QByteArray frame = solidCameraFrame(320, 240, Qt::green);
+    window()->capture(true);
+    deliverFromCameraThread(frame, 320, 240, 5);
+    QTRY_COMPARE(pictures(folder()).size(), 1);
+    // Later frames without a new request save nothing more.
+    deliverFromCameraThread(frame, 320, 240, 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(pictures(folder()).size(), 1);
+}
+
+void TestMainWindow::frozenPictureCapturesNothingUntilUnfrozen()
+{
+    const QByteArray frame = solidCameraFrame(320, 240, Qt::red);
+    MainWindow* w = window();
+    w->liveView()->resize(320, 240);
+    w->setLock(true);
+    w->capture(true);
+    deliverFromCameraThread(frame, 320, 240, 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(pictures(folder()).size(), 0);
+    // Nothing reached the live view either: it shows the blackboard colour only.
+    QVERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(0, 0, 320, 240), QColor(9, 96, 57), 8) > 0.99);
+
+    w->setLock(false);
+    deliverFromCameraThread(frame, 320, 240);
+    QTRY_COMPARE(pictures(folder()).size(), 1);
+    QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(0, 0, 320, 240), Qt::red, 60) > 0.2);
+}
+
+void TestMainWindow::capturesNeverReplaceEachOther()
+{
+    const QByteArray first = solidCameraFrame(64, 48, Qt::red);
+    const QByteArray second = solidCameraFrame(64, 48, Qt::blue);
+    MainWindow* w = window();
+    w->capture(true);
+    deliverFromCameraThread(first, 64, 48);
+    QTRY_COMPARE(pictures(folder()).size(), 1);
+    w->capture(true);
+    deliverFromCameraThread(second, 64, 48);
+    QTRY_COMPARE(pictures(folder()).size(), 2);
+
+    int reds = 0, blues = 0;
+    for (const QString& name : pictures(folder())) {
+        const QImage img(folder() + "/" + name);
+        reds += near(QColor(img.pixel(10, 10)), Qt::red, 40);
+        blues += near(QColor(img.pixel(10, 10)), Qt::blue, 40);
+    }
+    QCOMPARE(reds, 1);
+    QCOMPARE(blues, 1);
+}
+
+void TestMainWindow::uniqueImagePathSkipsTakenNames()
+{
+    const QString dir = m_home->path();
+    QCOMPARE(uniqueImagePath(dir, "20240315093012"), dir + "/20240315093012.jpg");
+    for (const char* taken : {"20240315093012.jpg", "20240315093012-1.jpg"}) {
+        QFile f(dir + "/" + QLatin1String(taken));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(uniqueImagePath(dir, "20240315093012"), dir + "/20240315093012-2.jpg");
+}
+
+void TestMainWindow::unwritableFolderLogsAndKeepsNothing()
+{
+    // Documents is a plain file: neither the folder nor its fallback can take a picture.
+    QFile blocker(m_home->documents());
+    QVERIFY(blocker.open(QIODevice::WriteOnly));
+    blocker.close();
+    MainWindow* w = window();
+
+    g_log.clear();
+    QtMessageHandler previous = qInstallMessageHandler(collectLog);
+    w->doSaveImage(QImage(QSize(8, 8), QImage::Format_RGB888), 0);
+    qInstallMessageHandler(previous);
+
+    const QStringList failures = g_log.filter("failed");
+    QCOMPARE(failures.size(), 1);
+    QVERIFY(failures.first().contains(m_home->documents() + "/"));
+    QVERIFY(QFileInfo(m_home->documents()).isFile());
+}
+
+void TestMainWindow::saveScreenWritesWhatTheLiveViewShows()
+{
+    MainWindow* w = window();
+    w->liveView()->resize(400, 300);
+    deliverFromCameraThread(solidCameraFrame(300, 400, Qt::red), 300, 400);
+    QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(150, 100, 100, 100), Qt::red, 60) > 0.9);
+
+    w->saveScreen();
+    QCOMPARE(pictures(folder()).size(), 1);
+    const QImage saved(folder() + "/" + pictures(folder()).first());
+    QCOMPARE(saved.size(), QSize(400, 300));
+    QVERIFY(shareNear(saved, QRect(150, 100, 100, 100), Qt::red, 60) > 0.9);
+}
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"

@@ -1,0 +1,152 @@
+// The program itself, started as a user starts it, on the display the tests run on.
+
+#include "testsupport.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <xcb/xcb.h>
+
+using namespace testsupport;
+
+namespace {
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    xcb_intern_atom_reply_t* reply =
+        xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t a = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    free(reply);
+    return a;
+}
+
+// Asks every mapped window of process pid to close, as a window manager's close button does.
+int closeWindowsOf(qint64 pid)
+{
+    xcb_connection_t* c = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(c))
+        return 0;
+    const xcb_atom_t wmPid = atom(c, "_NET_WM_PID");
+    const xcb_atom_t protocols = atom(c, "WM_PROTOCOLS");
+    const xcb_atom_t deleteWindow = atom(c, "WM_DELETE_WINDOW");
+    int closed = 0;
+    QList<xcb_window_t> todo{xcb_setup_roots_iterator(xcb_get_setup(c)).data->root};
+    while (!todo.isEmpty()) {
+        const xcb_window_t w = todo.takeFirst();
+        xcb_get_property_reply_t* prop = xcb_get_property_reply(
+            c, xcb_get_property(c, 0, w, wmPid, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+        xcb_get_window_attributes_reply_t* attr =
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr);
+        if (prop && prop->format == 32 && prop->value_len == 1 && attr
+            && attr->map_state == XCB_MAP_STATE_VIEWABLE
+            && *static_cast<uint32_t*>(xcb_get_property_value(prop)) == uint32_t(pid)) {
+            xcb_client_message_event_t ev{};
+            ev.response_type = XCB_CLIENT_MESSAGE;
+            ev.format = 32;
+            ev.window = w;
+            ev.type = protocols;
+            ev.data.data32[0] = deleteWindow;
+            ev.data.data32[1] = XCB_CURRENT_TIME;
+            xcb_send_event(c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&ev));
+            ++closed;
+        }
+        free(prop);
+        free(attr);
+        xcb_query_tree_reply_t* tree = xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr);
+        if (tree) {
+            const xcb_window_t* children = xcb_query_tree_children(tree);
+            for (int i = 0; i < xcb_query_tree_children_length(tree); ++i)
+                todo << children[i];
+            free(tree);
+        }
+    }
+    xcb_flush(c);
+    xcb_disconnect(c);
+    return closed;
+}
+
+QColor screenColourAt(const QPoint& p)
+{
+    return QColor(QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0));
+}
+
+} // namespace
+
+class TestProgram : public QObject {
+    Q_OBJECT
+
+private slots:
+    void showsTheCameraPictureAndExitsCleanly();
+    void startsWithoutTheCameraLibrary();
+
+private:
+    // Starts the program at path with a private home, waits for colour in its window, closes it.
+    void runProgram(const QString& path, const QColor& colour, QByteArray* log);
+};
+
+void TestProgram::runProgram(const QString& program, const QColor& colour, QByteArray* log)
+{
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(".config");
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, QStringList());
+    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+
+    // Without a window manager the window keeps its first size, 800 x 600 at the origin.
+    const QPoint centre(400, 300);
+    // The camera's colours pass through YUV on their way to the screen: allow for that.
+    QDeadlineTimer deadline(30000);
+    while (!near(screenColourAt(centre), colour, 64) && !deadline.hasExpired())
+        QTest::qWait(50);
+    *log = process.readAll();
+    const QByteArray seen = screenColourAt(centre).name().toLatin1() + "\n" + *log;
+    QVERIFY2(near(screenColourAt(centre), colour, 64), seen.constData());
+    QVERIFY(process.state() == QProcess::Running);
+
+    // Closing has a side effect: ask once, then wait for the program to end.
+    QVERIFY(closeWindowsOf(process.processId()) > 0);
+    QVERIFY(process.waitForFinished(20000));
+    *log += process.readAll();
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
+}
+
+void TestProgram::showsTheCameraPictureAndExitsCleanly()
+{
+    QTemporaryDir dir;
+    QImage magenta(640, 480, QImage::Format_RGB888);
+    magenta.fill(QColor(255, 0, 255));
+    const QString source = dir.path() + "/magenta.png";
+    QVERIFY(magenta.save(source));
+    ScopedEnv camera("REZERUDUD_SOURCE", source.toLocal8Bit());
+
+    QByteArray log;
+    runProgram(QCoreApplication::applicationDirPath() + "/quenrow", QColor(255, 0, 255), &log);
+    QVERIFY2(log.contains("camera count =  1"), log.constData());
+}
+
+void TestProgram::startsWithoutTheCameraLibrary()
+{
+    QTemporaryDir dir;
+    const QString program = dir.path() + "/quenrow";
+    QVERIFY(QFile::copy(QCoreApplication::applicationDirPath() + "/quenrow", program));
+    QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
+
+    QByteArray log;
+    // No camera: the live view shows only the blackboard colour.
+    runProgram(program, QColor(9, 96, 57), &log);
+    QVERIFY2(log.contains("camera count =  0"), log.constData());
+    QVERIFY2(log.contains("CCamWrap::loadBarcodeLib() = false"), log.constData());
+}
+
+QTEST_MAIN(TestProgram)
+#include "tst_program.moc"
