@@ -1,4 +1,5 @@
 #include "simcamera.h"
+#include <pthread.h>
 
 #include <algorithm>
 #include <chrono>
@@ -200,6 +201,8 @@ bool SimCamera::setColorSpace(int colorSpace)
 
 void SimCamera::run(unsigned runId)
 {
+    // Named so that profilers and the frame-road benchmark can tell it from the GUI thread.
+    pthread_setname_np(pthread_self(), "camera-frames");
     using Clock = std::chrono::steady_clock;
     t_ownCamera = this;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_fps));
