@@ -1,5 +1,6 @@
 #include "yuvwidget.h"
 
+#include "livemapping.h"
 #include "yuvconvert.h"
 
 #include <QApplication>
@@ -46,6 +47,8 @@ YuvWidget::YuvWidget(QWidget* parent)
     setAttribute(Qt::WA_MouseTracking);
     initAll();
     connect(&m_playTimer, SIGNAL(timeout()), this, SLOT(read()));
+    connect(this, SIGNAL(mousemove(QPoint)), this, SLOT(onMouseMove(QPoint)));
+    connect(this, SIGNAL(dodraw()), this, SLOT(drawNew()));
 }
 
 YuvWidget::~YuvWidget()
@@ -279,36 +282,11 @@ void YuvWidget::setBKColor(const QColor& color)
 // ---------------------------------------------------------------------------------------------
 // Transform
 
-void YuvWidget::onRotate()
-{
-    m_transform.angle += 90.0f;
-    while (m_transform.angle > 360.0f)
-        m_transform.angle -= 360.0f;
-}
-
-void YuvWidget::handleValueChanged(float x, float y, float angle, float ratio)
-{
-    m_transform.panX += x;
-    m_transform.panY += y;
-    m_transform.angle += angle;
-    if (ratio != 1.0f && ratio != 0.0f)
-        m_transform.ratio = qBound(0.1f, ratio * m_transform.ratio, 20.0f);
-    update();
-}
-
 void YuvWidget::getRotatedWH(int& w, int& h, float angle)
 {
-    const float theta = angle * 3.1415925f / 180.0f;
-    const float c = std::cos(theta);
-    const float s = std::sin(theta);
-    if (m_frame.width == 0 && m_frame.height == 0) {
-        w = h = int(std::fabs(100.0f * c) + std::fabs(100.0f * s));
-        return;
-    }
-    const float fw = float(m_frame.width);
-    const float fh = float(m_frame.height);
-    w = int(std::fabs(fw * c) + std::fabs(fh * s));
-    h = int(std::fabs(fw * s) + std::fabs(fh * c));
+    const QSize size = livemapping::rotatedSize(m_frame.width, m_frame.height, angle);
+    w = size.width();
+    h = size.height();
 }
 
 int YuvWidget::screenSizeClass(double d) const
@@ -425,7 +403,7 @@ void YuvWidget::paintGL()
     QMatrix4x4 matrix;
     matrix.translate(m_transform.panX, m_transform.panY, 0.0f);
     // Keeps the turned picture's proportions in a view of any shape.
-    const float a = float(height() * rw) / float(width() * rh);
+    const float a = livemapping::aspectFactor(size(), QSize(rw, rh));
     matrix.scale(m_transform.ratio * a, m_transform.ratio);
     matrix.rotate(m_transform.angle, 0.0f, 0.0f, 1.0f);
 

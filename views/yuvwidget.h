@@ -6,6 +6,8 @@
 
 #include <QColor>
 #include <QFile>
+#include <QPoint>
+#include <QPointF>
 #include <QImage>
 #include <QOpenGLShaderProgram>
 #include <QRect>
@@ -23,6 +25,9 @@
 // buffer without a lock and then swaps it with the pending one under a short lock; the GUI
 // thread takes the pending buffer as its front buffer under the same lock and draws from it.
 // Only the back buffer is ever reallocated, so a buffer being drawn is never written or freed.
+class AbstractShape;
+class QTouchEvent;
+
 class YuvWidget : public BaseOpenGLWidget {
     Q_OBJECT
 public:
@@ -30,6 +35,20 @@ public:
     ~YuvWidget() override;
 
     const ViewTransform& transform() const { return m_transform; }
+    // Zoom steps of the wheel and of the main window's zoom commands.
+    void zoomIn();
+    void zoomOut();
+    // View pixels to frame coordinates and back, through the current transform (GUI thread).
+    QPointF mapToFrame(QPoint p) const;
+    QPointF mapToFrame(int x, int y) const;
+    QPoint mapFromFrame(QPointF p) const;
+    // Holds the pan within -0.99 to 0.99; true when it changed either.
+    bool clampPan();
+    bool mouseMode() const { return m_mousemode; }
+    // Mark style of the next mark.
+    void setMarkType(int type);
+    void setFillMode(bool fill);
+    int markType() const { return m_marktype; }
     // What paintGL draws (GUI thread).
     const YuvFrame& frame() const { return m_frame; }
 
@@ -59,6 +78,8 @@ public:
 
 signals:
     void playFinsh();
+    void mousemove(QPoint pt);
+    void dodraw();
 
 public slots:
     void setYuyv(bool yuyv);
@@ -74,10 +95,27 @@ public slots:
     void read();
     void play(QString fileName, int frameRate);
     void stop();
+    // Back to no pan, no zoom and the start angle; deletes every mark.
+    void reset();
+    void getAllShapePoints();
+    void clearShapes();
+    void undoShape();
+    void drawNew();
+    void onMousePress(QPoint pt);
+    void onMouseMove(QPoint pt);
+    void onMouseRelease(QPoint pt);
     void onRotate() override;
     void handleValueChanged(float x, float y, float angle, float ratio) override;
+    void onSwitchMode(bool b);
+    // true: the mouse pans; false: the mouse draws.
+    void setMouseMode(bool b);
 
 protected:
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
     void paintGL() override;
@@ -105,6 +143,19 @@ private:
     void releasePlayback();
     bool frameIsDrawable() const;
     static YuvFrame frameOf(quint8* data, int w, int h);
+    void handleTouch(QTouchEvent* event);
+    void applyPan(QPoint p);
+
+    // Marks (yuvannotation.cpp).
+    // Re-projects the marks, repaints the canvas from them and shows it.
+    void refreshMarks();
+    void updateCanvas();
+    void clearCanvas();
+    void setCanvasMouseMode(int mode);
+    void hideCursors();
+    void hideEraserCursor(QPoint at);
+    void drawMove(QPoint pt);
+    void drawRelease(QPoint pt);
 
     bool m_yuyv = false;
     YuvFrame m_frame;
@@ -123,6 +174,18 @@ private:
     int m_locV = 0;
     std::atomic<bool> m_videoArrival{false};
     QColor m_bkColor;
+
+    // Pointer state; all of it GUI thread only, like the transform.
+    bool m_buttonDown = false;
+    // A two-finger gesture is under way: a held-button drag pans even in drawing mode.
+    bool m_touchPan = false;
+    QPoint m_lastPoint;
+    bool m_mousemode = true;
+    // Mode and mark type a touch gesture restores at its end.
+    bool m_savedMode = true;
+    int m_savedType = 1;
+    int m_marktype = 1;
+    AbstractShape* m_current = nullptr;
 
     // Frame road. m_back belongs to the producer (m_produceLock serialises producers);
     // m_pending and m_pendingNew are guarded by m_swapLock; m_front is GUI-thread only.
