@@ -1,0 +1,116 @@
+#include "iconbutton.h"
+
+#include <QDebug>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPixmap>
+#include <QResizeEvent>
+
+IconButton::IconButton(QWidget* parent)
+    : QPushButton(parent)
+{
+    m_timer.setInterval(1000);
+    m_timer.setSingleShot(false);
+    connect(&m_timer, SIGNAL(timeout()), this, SLOT(ontimer()));
+}
+
+IconButton::~IconButton()
+{
+    m_timer.stop();
+}
+
+void IconButton::setIconPath(const QString& path)
+{
+    m_iconPath = path;
+}
+
+void IconButton::setCheckedIconPath(const QString& path)
+{
+    m_checkedIconPath = path;
+}
+
+QString IconButton::currentIconPath() const
+{
+    return m_checkedLook && !m_checkedIconPath.isEmpty() ? m_checkedIconPath : m_iconPath;
+}
+
+QRect IconButton::iconRect(int w, int h)
+{
+    const int t = (2 * h) / 3;
+    const int left = (w - 40) / 2;
+    const int right = w + (40 - w) / 2;
+    int top = 20;
+    int bottom = t - 10;
+    if (t > 40) {
+        top = (t - 40) / 2;
+        bottom = t + (40 - t) / 2;
+    }
+    return QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+QRect IconButton::captionRect(int w, int h)
+{
+    return QRect(QPoint(0, (2 * h) / 3), QPoint(w, h));
+}
+
+void IconButton::ontimer()
+{
+    ++m_heldSeconds;
+    emit longPress(m_heldSeconds);
+}
+
+void IconButton::mousePressEvent(QMouseEvent*)
+{
+    m_heldSeconds = 0;
+    m_timer.stop();
+    m_timer.start(1000);
+    m_pressed = true;
+    update();
+}
+
+void IconButton::mouseReleaseEvent(QMouseEvent*)
+{
+    m_timer.stop();
+    m_pressed = false;
+    m_checkedLook = !m_checkedLook;
+    update();
+    emit clicked(true);
+}
+
+void IconButton::mouseDoubleClickEvent(QMouseEvent*)
+{
+    qDebug() << "IconButton::mouseDoubleClickEvent  " << text();
+    emit dbclick();
+}
+
+void IconButton::mouseMoveEvent(QMouseEvent*) {}
+
+void IconButton::paintEvent(QPaintEvent*)
+{
+    const int w = width();
+    const int h = height();
+    QPainter painter(this);
+
+    QPainterPath tile;
+    tile.addRoundedRect(QRectF(0, 0, w, h), 4.0, 4.0, Qt::AbsoluteSize);
+    painter.fillPath(tile, m_pressed ? QColor(120, 126, 120, 190) : QColor(190, 196, 190, 190));
+    if (isChecked())
+        painter.fillPath(tile, QColor(0, 196, 190, 190));
+
+    const QPixmap icon(currentIconPath());
+    if (!icon.isNull())
+        painter.drawPixmap(iconRect(w, h), icon);
+
+    QFont font = this->font();
+    if (font.pointSize() > 0)
+        font.setPointSize(font.pointSize() + 2);
+    font.setFamily(QStringLiteral("黑体"));
+    painter.setFont(font);
+    painter.drawText(captionRect(w, h), Qt::AlignHCenter, text());
+}
+
+void IconButton::resizeEvent(QResizeEvent* event)
+{
+    qDebug() << "IconButton::resizeEvent  " << text() << "      e = " << event;
+}

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QPushButton>
+#include <QRect>
+#include <QString>
+#include <QTimer>
+
+// A tool bar button: paints itself as a translucent rounded tile with an icon above its caption,
+// shows a second icon in its checked look, and reports once a second how long it is held down.
+// Its own press and release handling replaces QAbstractButton's: a release always counts as a
+// click, also after a long press, and the checked state changes only through setChecked.
+class IconButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit IconButton(QWidget* parent = nullptr);
+    ~IconButton() override;
+
+    void setIconPath(const QString& path);
+    void setCheckedIconPath(const QString& path);
+
+    // The path that paintEvent draws: the checked icon while the checked look is on and one is set.
+    QString currentIconPath() const;
+    bool checkedLook() const { return m_checkedLook; }
+    bool isHeld() const { return m_pressed; }
+    const QTimer& holdTimer() const { return m_timer; }
+
+    // Where the icon goes on a button of w x h: x centred about 41 pixels wide, y in the upper
+    // two thirds (the corners, inclusive).
+    static QRect iconRect(int w, int h);
+    // The caption's area below the icon.
+    static QRect captionRect(int w, int h);
+
+signals:
+    void longPress(int seconds);
+    void dbclick();
+
+public slots:
+    void ontimer();
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString m_iconPath;
+    QString m_checkedIconPath;
+    bool m_pressed = false;
+    // Flipped by every release; picks the icon.
+    bool m_checkedLook = false;
+    QTimer m_timer;
+    int m_heldSeconds = 0;
+};

@@ -1,0 +1,154 @@
+// The message label: sized by its text, and hiding itself on the fifth tick of its one-second
+// timer after it was shown. Ticks are driven by calling the slot; nothing waits for real time.
+#include "pages/timerlabel.h"
+
+#include "testsupport.h"
+
+#include <QtTest>
+
+#include <memory>
+
+using testsupport::near;
+
+namespace {
+
+// A shown label on a host window, as the main window holds it.
+struct ShownLabel {
+    QWidget host;
+    timerLabel* label;
+    ShownLabel()
+        : label(new timerLabel(&host))
+    {
+        host.resize(800, 600);
+        label->hide();
+        host.show();
+    }
+    void tick(int n)
+    {
+        for (int i = 0; i < n; ++i)
+            label->ontimer();
+    }
+};
+
+} // namespace
+
+class TestTimerLabel : public QObject {
+    Q_OBJECT
+private slots:
+    void timerRunsFromConstruction();
+    void sizeFollowsText_data();
+    void sizeFollowsText();
+    void showTextDoesNotShow();
+    void hidesOnFifthTickAfterShow();
+    void newTextWhileVisibleKeepsCount();
+    void ticksWhileHiddenAreForgottenOnShow();
+    void rendersTextOnGreyBackground();
+};
+
+void TestTimerLabel::timerRunsFromConstruction()
+{
+    timerLabel label(nullptr);
+    QVERIFY(label.timer().isActive());
+    QCOMPARE(label.timer().interval(), 1000);
+    QVERIFY(!label.timer().isSingleShot());
+    QCOMPARE(label.ticks(), 0);
+    QCOMPARE(label.alignment(), Qt::AlignHCenter | Qt::AlignVCenter);
+}
+
+void TestTimerLabel::sizeFollowsText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("two lines of 2 and 4") << "ab\ncdef" << QSize(100, 50);
+    QTest::newRow("one line of 9") << "123456789" << QSize(200, 30);
+    QTest::newRow("trailing line break counts") << "abc\n" << QSize(80, 50);
+    QTest::newRow("chinese characters") << QStringLiteral("扫码结果是这个") << QSize(160, 30);
+    // 20 wide by the formula; the style sheet's minimum width keeps it at 80.
+    QTest::newRow("empty is one empty line") << "" << QSize(80, 30);
+    QTest::newRow("three characters") << "abc" << QSize(80, 30);
+}
+
+void TestTimerLabel::sizeFollowsText()
+{
+    QFETCH(QString, text);
+    QFETCH(QSize, size);
+    ShownLabel s;
+    s.label->showText(text);
+    QCOMPARE(s.label->size(), size);
+    QCOMPARE(s.label->text(), text);
+    QCOMPARE(s.label->font().pixelSize(), 20);
+}
+
+void TestTimerLabel::showTextDoesNotShow()
+{
+    ShownLabel s;
+    s.label->showText("hello");
+    QVERIFY(!s.label->isVisible());
+}
+
+void TestTimerLabel::hidesOnFifthTickAfterShow()
+{
+    ShownLabel s;
+    s.tick(3);
+    s.label->showText("code");
+    s.label->show();
+    QCOMPARE(s.label->ticks(), 0);
+    s.tick(4);
+    QVERIFY(s.label->isVisible());
+    s.tick(1);
+    QVERIFY(!s.label->isVisible());
+}
+
+void TestTimerLabel::newTextWhileVisibleKeepsCount()
+{
+    ShownLabel s;
+    s.label->showText("first");
+    s.label->show();
+    s.tick(3);
+    // A second message 3.5 s after the first: no show event, so it goes with the first one's tick.
+    s.label->showText("second");
+    s.label->show();
+    QCOMPARE(s.label->ticks(), 3);
+    s.tick(1);
+    QVERIFY(s.label->isVisible());
+    s.tick(1);
+    QVERIFY(!s.label->isVisible());
+}
+
+void TestTimerLabel::ticksWhileHiddenAreForgottenOnShow()
+{
+    ShownLabel s;
+    s.tick(7);
+    QVERIFY(!s.label->isVisible());
+    s.label->show();
+    QCOMPARE(s.label->ticks(), 0);
+    s.tick(4);
+    QVERIFY(s.label->isVisible());
+}
+
+void TestTimerLabel::rendersTextOnGreyBackground()
+{
+    ShownLabel s;
+    s.host.setStyleSheet("background:#000000;");
+    s.label->showText(QStringLiteral("https://example.com\n扫码"));
+    s.label->move(100, 100);
+    s.label->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&s.host));
+    QDir().mkpath("/tmp/widgets");
+    const QImage img = s.host.grab().toImage();
+    img.save("/tmp/widgets/timerlabel.png");
+    const QRect r = s.label->geometry();
+    // Light grey, two thirds opaque over black: the top row near 0xf6 * 2/3.
+    const QColor top = img.pixelColor(r.left() + 10, r.top() + 2);
+    QVERIFY2(near(top, QColor(164, 164, 166), 12), qPrintable(top.name()));
+    QVERIFY(qAbs(top.red() - top.blue()) < 8);
+    // Some dark text pixels inside the label.
+    int dark = 0;
+    for (int y = r.top() + 4; y < r.bottom() - 4; ++y)
+        for (int x = r.left() + 4; x < r.right() - 4; ++x)
+            dark += qGray(img.pixel(x, y)) < 60;
+    QVERIFY(dark > 20);
+}
+
+QTEST_MAIN(TestTimerLabel)
+#include "tst_timerlabel.moc"
