@@ -1,6 +1,11 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "annotation/bbclrwidget.h"
+#include "annotation/markwidget.h"
+#include "annotation/sliderbutton.h"
+#include "pages/panelwidget.h"
+#include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -9,6 +14,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageWriter>
+#include <QLabel>
 #include <QResizeEvent>
 #include <QSound>
 #include <QStandardPaths>
@@ -47,6 +53,9 @@ MainWindow::~MainWindow()
     m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
+    // The slide-to-clear control has no parent, so nothing else deletes it.
+    delete m_pSliderButton;
+    m_pSliderButton = nullptr;
     MainWindow* self = this;
     g_pMainWindow.compare_exchange_strong(self, nullptr);
     delete ui;
@@ -62,11 +71,52 @@ void MainWindow::initUi()
     m_pYuvWidget = new YuvWidget(this);
     m_pYuvWidget->setBKColor(m_bkColor);
 
+    // TODO(wiring): m_pCompareWidget = new CompareWidget(this); setOwner(m_pYuvWidget); hide().
+
+    m_pImageWindow = new QWidget(this);
+    m_pImageWindow->hide();
+
+    // TODO(wiring): m_pImageWidget = new OpenGLWidget(m_pImageWindow); show().
+    // TODO(wiring): m_pTimerWidget, m_pTimerCapWidget, m_pMenuWidget: new, then hidden.
+    m_pBBClrWidget = new BBClrWidget(this);
+    m_pBBClrWidget->hide();
+    // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
+    m_pMarkWidget = new MarkWidget(this);
+    m_pMarkWidget->hide();
+    // TODO(wiring): m_pVideoScanWidget, m_pGalleryWidget: new, then hidden.
+
+    m_pClearLabel = new QLabel(QStringLiteral("长按清空"), this);
+    m_pClearLabel->setAlignment(Qt::AlignCenter);
+    QFont font = m_pClearLabel->font();
+    font.setFamily(QStringLiteral("微软雅黑"));
+    font.setPixelSize(30);
+    m_pClearLabel->setFont(font);
+    m_pClearLabel->resize(clearLabelSize(m_pClearLabel->text()));
+    m_pClearLabel->setAutoFillBackground(true);
+    m_pClearLabel->setStyleSheet("QLabel{border: 2px solid #8f8f91;border-radius: 6px;"
+                                 "background: qlineargradient(x1: 0, y1: 0, x2: 0, y2: 1,"
+                                 " stop: 0 #f6f7fa, stop: 1 #dadbde);min-width: 80px;}");
+    m_pClearLabel->hide();
+
+    m_pTipLabel = new timerLabel(this);
+    m_pTipLabel->hide();
+
+    m_pSliderButton = new SliderButton(nullptr);
+    m_pSliderButton->hide();
+    connect(m_pSliderButton, SIGNAL(clearMark()), this, SLOT(clearAllMark()));
+
+    m_pPanelWidget = new PanelWidget(this);
+    m_pPanelWidget->createPopups(m_pYuvWidget);
+    m_pPanelWidget->resize(width(), 200);
+    m_pPanelWidget->move(0, height() - 200);
+    m_pPanelWidget->show();
+
     m_pSound = new QSound(":/wav/capture.wav");
 
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents + "/Pivotrium";
     m_savePath = QDir().mkpath(folder) ? folder : documents;
+    // TODO(wiring): SettingWidget::setSavePath(m_savePath).
 }
 
 void MainWindow::startCamera()
@@ -114,11 +164,18 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
+    // TODO(wiring): compare page, still view, timed capture, countdown, menu, colour picker,
+    // settings, about, fault check, palette, scan overlay and gallery, in this order.
+    if (m_pPanelWidget)
+        m_pPanelWidget->setParent(this);
 }
 
 void MainWindow::mousePressEvent(QMouseEvent*) {}
 
-void MainWindow::mouseReleaseEvent(QMouseEvent*) {}
+void MainWindow::mouseReleaseEvent(QMouseEvent*)
+{
+    hidePopups();
+}
 
 void MainWindow::mouseMoveEvent(QMouseEvent*) {}
 
@@ -126,10 +183,18 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     const int w = event->size().width();
     const int h = event->size().height();
-    if (m_pCenterWidget)
-        m_pCenterWidget->resize(w, h);
-    if (m_pYuvWidget)
-        m_pYuvWidget->resize(w, h);
+    for (QWidget* view : {m_pCenterWidget, m_pImageWindow, static_cast<QWidget*>(m_pYuvWidget)})
+        if (view)
+            view->resize(w, h);
+    // TODO(wiring): m_pImageWidget and m_pCompareWidget resized to w x h.
+
+    if (m_pPanelWidget) {
+        m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
+        m_pPanelWidget->show();
+    }
+    // TODO(wiring): m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h)) when it exists.
+    // TODO(wiring): the gallery: galleryWidth x toolBarY, logged "gallery w = " / "         h = ",
+    // resized and QGalleryWidget::setItemSize.
 }
 
 // ---- frame road ----
@@ -241,4 +306,513 @@ QString uniqueImagePath(const QString& folder, const QString& name)
     for (int n = 1; QFileInfo::exists(path); ++n)
         path = folder + "/" + name + "-" + QString::number(n) + ".jpg";
     return path;
+}
+
+// ---- placement ----
+
+QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY)
+{
+    QSize size;
+    enum { Centred, AbovePoint, OnToolBar } anchor = Centred;
+    switch (page) {
+    case PopupPage::Menu:
+        size = QSize(W / 10, (H * 3) / 10);
+        anchor = OnToolBar;
+        break;
+    case PopupPage::Settings:
+        size = QSize((W * 4) / 10, int(H * 3.5 / 10.0));
+        anchor = AbovePoint;
+        break;
+    case PopupPage::DelayCap:
+        size = QSize((W * 4) / 10, (H * 4) / 10);
+        break;
+    case PopupPage::TimerCap:
+        size = QSize(W / 2, (H * 4) / 10);
+        break;
+    case PopupPage::BBClr:
+        size = QSize((W * 3) / 20, H / 10);
+        anchor = AbovePoint;
+        break;
+    case PopupPage::About:
+        size = QSize((W * 3) / 10, (H * 4) / 10);
+        break;
+    case PopupPage::FaultDetect:
+        size = QSize(W / 2, H / 2);
+        break;
+    case PopupPage::Mark:
+        size = QSize((W * 3) / 10, (H * 3) / 10);
+        anchor = AbovePoint;
+        break;
+    case PopupPage::Slider:
+        size = QSize(260, 110);
+        anchor = AbovePoint;
+        break;
+    }
+    const int w = size.width();
+    const int h = size.height();
+    switch (anchor) {
+    case Centred:
+        return QRect((W - w) / 2, (H - h) / 2, w, h);
+    case AbovePoint:
+        return QRect(point.x() - w / 2, point.y() - h, w, h);
+    case OnToolBar:
+        break;
+    }
+    return QRect(0, barY - h, w, h);
+}
+
+QRect toolBarGeometry(int W, int H)
+{
+    return QRect(0, H - H / 13, W, H / 13);
+}
+
+QRect scanOverlayGeometry(int W, int H)
+{
+    return QRect(W / 4, H / 4, W / 2, H / 2);
+}
+
+QPoint tipLabelPosition(int W, int H, QSize label)
+{
+    return QPoint((W - label.width()) / 2, (H + label.height()) / 2 + 200);
+}
+
+QSize clearLabelSize(const QString& text)
+{
+    return QSize(text.size() * 30 + 20, 38);
+}
+
+QPoint clearLabelPosition(int x, int y, QSize label)
+{
+    return QPoint(x - label.width() / 2, y - (label.height() - 1) - 6);
+}
+
+ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists)
+{
+    if (compareVisible)
+        return ViewTarget::Compare;
+    if (stillVisible)
+        return ViewTarget::Still;
+    return liveExists ? ViewTarget::Live : ViewTarget::None;
+}
+
+int MainWindow::toolBarY() const
+{
+    return m_pPanelWidget ? m_pPanelWidget->y() : height();
+}
+
+// ---- annotation and view commands ----
+
+ViewTarget MainWindow::visibleView() const
+{
+    // TODO(wiring): m_pCompareWidget && m_pCompareWidget->isVisible()
+    const bool compareVisible = false;
+    // TODO(wiring): m_pImageWidget && m_pImageWidget->isVisible()
+    const bool stillVisible = false;
+    return chooseView(compareVisible, stillVisible, m_pYuvWidget != nullptr);
+}
+
+void MainWindow::setMarkShape(int type, bool fill)
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->setOverlayValue(type, fill);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setShapeType(type); m_pImageWidget->setFillMode(fill);
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->setMarkType(type);
+        m_pYuvWidget->setFillMode(fill);
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::setPenWidth(int width)
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->setPenWidth(width);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setPenWidth(width);
+        break;
+    case ViewTarget::Live:
+        // TODO(wiring): m_pYuvWidget->setPenWidth(width);
+        break;
+    case ViewTarget::None:
+        break;
+    }
+    Q_UNUSED(width);
+}
+
+void MainWindow::setMarkColor(float r, float g, float b)
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->setMarkColor(r, g, b);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setMarkColor(r, g, b);
+        break;
+    case ViewTarget::Live:
+        // The alpha is the opacity command's and stays as it is.
+        // TODO(wiring): m_pYuvWidget->m_penColor r, g, b = r, g, b;
+        break;
+    case ViewTarget::None:
+        break;
+    }
+    Q_UNUSED(r);
+    Q_UNUSED(g);
+    Q_UNUSED(b);
+}
+
+void MainWindow::setMarkOpacity(float a)
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->setMarkOpacity(a);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setMarkOpacity(a);
+        break;
+    case ViewTarget::Live:
+        // TODO(wiring): m_pYuvWidget->m_penColor alpha = a;
+        break;
+    case ViewTarget::None:
+        break;
+    }
+    Q_UNUSED(a);
+}
+
+void MainWindow::setMouseMode()
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->showCurtain(0, 0);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setMouseMode(1);
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->setMouseMode(true);
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::setMarkMode()
+{
+    const int t = markType();
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->showCurtain(1, t);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setMouseMode(0); m_pImageWidget->setShapeType(t);
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->setMouseMode(false);
+        m_pYuvWidget->setMarkType(t);
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::setEraserMode()
+{
+    // 10 is the eraser's mark type.
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->showCurtain(2, 10);
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->setMouseMode(0); m_pImageWidget->setShapeType(10);
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->setMouseMode(false);
+        m_pYuvWidget->setMarkType(10);
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::rotateRight()
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->rotateRight();
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->onRotate();
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->onRotate();
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::undoMark()
+{
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->undoMark();
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->undoMark();
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->undoShape();
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::clearMark()
+{
+    qDebug() << "MainWindow::clearMark()";
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        // TODO(wiring): m_pCompareWidget->clearMarks();
+        break;
+    case ViewTarget::Still:
+        // TODO(wiring): m_pImageWidget->clearMarks();
+        break;
+    case ViewTarget::Live:
+        m_pYuvWidget->clearShapes();
+        break;
+    case ViewTarget::None:
+        break;
+    }
+}
+
+void MainWindow::clearAllMark()
+{
+    clearMark();
+}
+
+int MainWindow::markType() const
+{
+    return m_pMarkWidget ? m_pMarkWidget->markType() : 1;
+}
+
+int MainWindow::cameraCount()
+{
+    return m_camWrap.getCameraCount();
+}
+
+void MainWindow::setVisualizer(bool b)
+{
+    if (!m_pYuvWidget)
+        return;
+    m_pYuvWidget->m_hideVideo = b;
+    // Repaint now: with a frozen picture or no camera no frame would do it.
+    m_pYuvWidget->update();
+}
+
+void MainWindow::setGray(bool b)
+{
+    if (m_pYuvWidget)
+        m_pYuvWidget->m_gray.store(b);
+}
+
+void MainWindow::setBackColor(QColor c)
+{
+    m_bkColor = c;
+    if (m_pYuvWidget)
+        m_pYuvWidget->setBKColor(c);
+}
+
+void MainWindow::fitView(bool)
+{
+    if (m_pYuvWidget)
+        m_pYuvWidget->reset();
+}
+
+void MainWindow::zoomIn()
+{
+    if (m_pYuvWidget)
+        m_pYuvWidget->zoomIn();
+}
+
+void MainWindow::zoomOut()
+{
+    if (m_pYuvWidget)
+        m_pYuvWidget->zoomOut();
+}
+
+// ---- pages ----
+
+void MainWindow::showMenuWidget()
+{
+    if (!m_pMenuWidget)
+        return;
+    // TODO(wiring): m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(),
+    //                                          QPoint(), toolBarY())); show();
+}
+
+void MainWindow::showSettingWidget(int x, int y)
+{
+    if (!m_pSettingWidget)
+        return;
+    // TODO(wiring): setGeometry(popupGeometry(PopupPage::Settings, width(), height(), {x, y}, 0)); show();
+    Q_UNUSED(x);
+    Q_UNUSED(y);
+}
+
+void MainWindow::showDelayCapWidget()
+{
+    if (!m_pTimerWidget)
+        return;
+    // TODO(wiring): setGeometry(popupGeometry(PopupPage::DelayCap, ...)); show();
+}
+
+void MainWindow::showTimerCapWidget(int n)
+{
+    if (!m_pTimerCapWidget)
+        return;
+    // TODO(wiring): setGeometry(popupGeometry(PopupPage::TimerCap, ...)); start(n); show();
+    Q_UNUSED(n);
+}
+
+void MainWindow::showBBClrWidget(int x, int y)
+{
+    qDebug() << "MainWindow::showBBClrWidget";
+    if (!m_pBBClrWidget)
+        return;
+    m_pBBClrWidget->setGeometry(popupGeometry(PopupPage::BBClr, width(), height(), QPoint(x, y), toolBarY()));
+    m_pBBClrWidget->show();
+    m_pBBClrWidget->raise();
+}
+
+void MainWindow::showMarkWidget(int x, int y)
+{
+    if (!m_pMarkWidget)
+        return;
+    m_pMarkWidget->setGeometry(popupGeometry(PopupPage::Mark, width(), height(), QPoint(x, y), toolBarY()));
+    m_pMarkWidget->setVisible(!m_pMarkWidget->isVisible());
+    m_pMarkWidget->raise();
+}
+
+void MainWindow::showSliderButton(int x, int y)
+{
+    if (!m_pSliderButton)
+        return;
+    // A top-level window: the full-screen main window starts at the screen's corner, so the
+    // window's coordinates serve as screen coordinates.
+    m_pSliderButton->setGeometry(popupGeometry(PopupPage::Slider, width(), height(), QPoint(x, y), toolBarY()));
+    m_pSliderButton->setVisible(!m_pSliderButton->isVisible());
+}
+
+void MainWindow::showClearLabel(int x, int y, QString text, bool show)
+{
+    if (!m_pClearLabel)
+        return;
+    if (!show) {
+        m_pClearLabel->hide();
+        return;
+    }
+    if (!text.isEmpty()) {
+        m_pClearLabel->setText(text);
+        m_pClearLabel->resize(clearLabelSize(text));
+    }
+    m_pClearLabel->move(clearLabelPosition(x, y, m_pClearLabel->size()));
+    m_pClearLabel->show();
+    m_pClearLabel->raise();
+}
+
+void MainWindow::showAboutWidget()
+{
+    if (!m_pAboutWidget)
+        return;
+    // TODO(wiring): setGeometry(popupGeometry(PopupPage::About, ...)); show();
+}
+
+void MainWindow::showFaultDetectWidget()
+{
+    if (!m_pFaultDetectWidget)
+        return;
+    // TODO(wiring): setGeometry(popupGeometry(PopupPage::FaultDetect, ...)); reset(); show();
+}
+
+bool MainWindow::showVideoScanWidget()
+{
+    if (!m_pVideoScanWidget)
+        return false;
+    // TODO(wiring): hidden: show, return true; visible: hide, return false.
+    return false;
+}
+
+void MainWindow::showTipText(QString text)
+{
+    if (!m_pTipLabel)
+        return;
+    m_pTipLabel->showText(text);
+    m_pTipLabel->move(tipLabelPosition(width(), height(), m_pTipLabel->size()));
+    m_pTipLabel->show();
+    m_pTipLabel->raise();
+}
+
+void MainWindow::showGallery(bool show)
+{
+    if (!m_pGalleryWidget || !m_pPanelWidget)
+        return;
+    // TODO(wiring): gw = galleryWidth, gh = toolBarY(); resize, setItemSize(gw, gh),
+    //               move(width() - gw, toolBarY() - gh), setVisible(show).
+    Q_UNUSED(show);
+}
+
+void MainWindow::resizeGallery()
+{
+    if (!m_pGalleryWidget || !m_pPanelWidget)
+        return;
+    // TODO(wiring): log "resizeGallery gallery w = " / "         h = ", resize, setItemSize.
+}
+
+void MainWindow::closeGallery()
+{
+    if (!m_pImageWindow || !m_pImageWindow->isVisible())
+        return;
+    m_pImageWindow->hide();
+    // TODO(wiring): if (m_pGalleryWidget) m_pGalleryWidget->setVisualizerVisible(false);
+    if (m_pPanelWidget)
+        m_pPanelWidget->setLiveButtonsVisible(true);
+}
+
+void MainWindow::hidePopups()
+{
+    // TODO(wiring): hide, each when it exists: the timed-capture chooser and the menu.
+    if (m_pBBClrWidget)
+        m_pBBClrWidget->hide();
+    // TODO(wiring): hide, each when it exists: the settings page, the about page, the fault check.
+    if (m_pMarkWidget)
+        m_pMarkWidget->hide();
+    if (m_pClearLabel)
+        m_pClearLabel->hide();
+    if (m_pSliderButton)
+        m_pSliderButton->hide();
+}
+
+void MainWindow::showCompareWidget(bool show)
+{
+    if (!m_pCompareWidget)
+        return;
+    // TODO(wiring): switch into (cells, tool bar in mouse mode, live buttons hidden) and out of
+    // the compare page.
+    Q_UNUSED(show);
+}
+
+void MainWindow::showImageWidget(QString path)
+{
+    qDebug() << "MainWindow::showImageWidget path = " << path;
+    if (!m_pImageWidget)
+        return;
+    // TODO(wiring): the still view in its container, or a compare cell.
 }

@@ -5,21 +5,59 @@
 #include <QColor>
 #include <QImage>
 #include <QMainWindow>
+#include <QPoint>
+#include <QRect>
+#include <QSize>
 #include <QString>
 
 #include <atomic>
 #include <vector>
 
+class AboutWidget;
+class BBClrWidget;
+class CompareWidget;
+class FaultDetectWidget;
+class MarkWidget;
+class MenuWidget;
+class OpenGLWidget;
+class PanelWidget;
+class QGalleryWidget;
 class QLabel;
 class QProcess;
 class QSound;
+class SettingWidget;
+class SliderButton;
+class TimerCapWidget;
+class TimerWidget;
+class VideoScanWidget;
 class YuvWidget;
+class timerLabel;
 
 namespace Ui {
 class MainWindow;
 }
 
 typedef unsigned char BYTE;
+
+// The pop-up pages the main window sizes and places over itself.
+enum class PopupPage { Menu, Settings, DelayCap, TimerCap, BBClr, About, FaultDetect, Mark, Slider };
+
+// Page placement on a window of W x H, in integer arithmetic truncating toward zero. point is
+// where the tool bar asks for the page (the middle of the pressed button at the bar's top edge);
+// barY is the tool bar's top.
+QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY);
+QRect toolBarGeometry(int W, int H);
+QRect scanOverlayGeometry(int W, int H);
+// The message label of the given size: centred across, below the middle.
+QPoint tipLabelPosition(int W, int H, QSize label);
+// The hold-to-clear hint: a size for its text, and a place centred on x just above y.
+QSize clearLabelSize(const QString& text);
+QPoint clearLabelPosition(int x, int y, QSize label);
+
+// Which view the annotation and view commands reach: the compare page when it is up, else a
+// still picture when one is up, else the live view.
+enum class ViewTarget { None, Compare, Still, Live };
+ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists);
 
 // The one full-screen window: builds every page once, holds the program's state and carries out
 // the pages' commands.
@@ -46,7 +84,54 @@ public:
     void saveScreen();
     void updateFrameSize();
 
+    // Annotation and view commands: they act on the visible view only.
+    void setMarkShape(int type, bool fill);
+    void setPenWidth(int width);
+    void setMarkColor(float r, float g, float b);
+    void setMarkOpacity(float a);
+    void setMouseMode();
+    void setMarkMode();
+    void setEraserMode();
+    void rotateRight();
+    void undoMark();
+    void clearMark();
+    ViewTarget visibleView() const;
+
+    // Commands that always reach the live view.
+    void setVisualizer(bool b);
+    void setGray(bool b);
+    void setBackColor(QColor c);
+    void fitView(bool);
+    void zoomIn();
+    void zoomOut();
+
+    // Pages: show, place, toggle and hide.
+    void showMenuWidget();
+    void showSettingWidget(int x, int y);
+    void showDelayCapWidget();
+    void showTimerCapWidget(int n);
+    void showBBClrWidget(int x, int y);
+    void showMarkWidget(int x, int y);
+    void showSliderButton(int x, int y);
+    void showClearLabel(int x, int y, QString text, bool show);
+    void showAboutWidget();
+    void showFaultDetectWidget();
+    bool showVideoScanWidget();
+    void showTipText(QString text);
+    void showGallery(bool show);
+    void resizeGallery();
+    void closeGallery();
+    void hidePopups();
+    void showCompareWidget(bool show);
+    void showImageWidget(QString path);
+
+    int cameraCount();
+    int markType() const;
+
     YuvWidget* liveView() const { return m_pYuvWidget; }
+    PanelWidget* panelWidget() const { return m_pPanelWidget; }
+    QLabel* clearLabel() const { return m_pClearLabel; }
+    QWidget* imageWindow() const { return m_pImageWindow; }
     const QString& savePath() const { return m_savePath; }
 
 signals:
@@ -58,6 +143,7 @@ signals:
 
 public slots:
     void saveimage(QImage img);
+    void clearAllMark();
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -68,11 +154,31 @@ protected:
 private:
     void initUi();
     void startCamera();
+    // The tool bar's top edge, or the window's bottom while there is no tool bar.
+    int toolBarY() const;
 
     QWidget* m_pCenterWidget = nullptr;
+    QWidget* m_pImageWindow = nullptr;
     YuvWidget* m_pYuvWidget = nullptr;
+    OpenGLWidget* m_pImageWidget = nullptr;
+    CompareWidget* m_pCompareWidget = nullptr;
     CCamWrap m_camWrap;
     Ui::MainWindow* ui;
+    PanelWidget* m_pPanelWidget = nullptr;
+    TimerWidget* m_pTimerWidget = nullptr;
+    TimerCapWidget* m_pTimerCapWidget = nullptr;
+    MenuWidget* m_pMenuWidget = nullptr;
+    BBClrWidget* m_pBBClrWidget = nullptr;
+    SettingWidget* m_pSettingWidget = nullptr;
+    AboutWidget* m_pAboutWidget = nullptr;
+    FaultDetectWidget* m_pFaultDetectWidget = nullptr;
+    MarkWidget* m_pMarkWidget = nullptr;
+    VideoScanWidget* m_pVideoScanWidget = nullptr;
+    QGalleryWidget* m_pGalleryWidget = nullptr;
+    QLabel* m_pClearLabel = nullptr;
+    timerLabel* m_pTipLabel = nullptr;
+    // A frameless top-level window without parent; never deleted by the main window.
+    SliderButton* m_pSliderButton = nullptr;
     std::atomic<bool> m_bLock{false};
     std::atomic<bool> m_bCapture{false};
     QSound* m_pSound = nullptr;
