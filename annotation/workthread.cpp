@@ -25,6 +25,9 @@ WorkThread::~WorkThread()
 {
     stop();
     wait();
+    // The thread's last writes to this object were made under the lock; taking it once more
+    // orders them before the object's memory is released (the join inside wait is Qt's own).
+    std::lock_guard<std::mutex> guard(m_mutex);
 }
 
 void WorkThread::setCanvas(DrawCanvasWidget* canvas)

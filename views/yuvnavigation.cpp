@@ -4,11 +4,20 @@
 
 #include "livemapping.h"
 
+#include "annotation/abstractshape.h"
+
 #include <QDebug>
 #include <QLineF>
 #include <QMouseEvent>
 #include <QTouchEvent>
 #include <QWheelEvent>
+
+namespace {
+
+// How long a finished curve waits for the stroke painter before it is painted whole.
+constexpr int kDrainMsecs = 5000;
+
+} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Mouse routing
@@ -177,11 +186,17 @@ void YuvWidget::onMouseRelease(QPoint pt)
         applyPan(pt);
     else if (moved)
         drawRelease(pt);
+    // The stroke painter paints only the newest end of a curve: moves that came faster than it
+    // painted leave gaps, which the finished curve must not keep.
+    const bool curveDone = m_buttonDown && !m_mousemode && !m_touchPan && m_current
+        && m_current->m_type == 1 && m_current->m_modelPoints.size() > 1;
 
     m_buttonDown = false;
     m_current = nullptr;
     hideCursors();
-    if (clampPan())
+    if (curveDone)
+        m_worker.waitForIdle(kDrainMsecs);
+    if (clampPan() || curveDone)
         refreshMarks();
     else
         updateCanvas();

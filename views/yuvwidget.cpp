@@ -53,6 +53,11 @@ YuvWidget::YuvWidget(QWidget* parent)
 
 YuvWidget::~YuvWidget()
 {
+    // The painter thread uses the canvas and the shapes' strokes: it must have ended before
+    // either goes.
+    m_worker.stop();
+    m_worker.wait();
+    releaseShapes();
     if (context()) {
         makeCurrent();
         deleteTextures();
@@ -61,11 +66,6 @@ YuvWidget::~YuvWidget()
         doneCurrent();
     }
     m_playTimer.stop();
-}
-
-void YuvWidget::initAll()
-{
-    qDebug() << "YuvWidget::initAll() rect() = " << rect();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -372,13 +372,6 @@ void YuvWidget::deleteTextures()
     m_textureY = m_textureU = m_textureV = 0;
     if (!wasCurrent)
         doneCurrent();
-}
-
-void YuvWidget::resizeGL(int w, int h)
-{
-    Q_UNUSED(w);
-    Q_UNUSED(h);
-    qDebug() << "YuvWidget::resizeGL";
 }
 
 bool YuvWidget::frameIsDrawable() const

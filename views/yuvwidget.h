@@ -1,5 +1,7 @@
 #pragma once
 
+#include "annotation/markhost.h"
+#include "annotation/workthread.h"
 #include "baseopenglwidget.h"
 #include "viewtransform.h"
 #include "yuvframe.h"
@@ -10,12 +12,20 @@
 #include <QPointF>
 #include <QImage>
 #include <QOpenGLShaderProgram>
+#include <QList>
 #include <QRect>
+#include <QSizeF>
 #include <QTimer>
+#include <QVector>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+
+class AbstractShape;
+class CursorWidget;
+class DrawCanvasWidget;
+class QTouchEvent;
 
 // The live camera view: converts each camera frame into planar YUV 4:2:0 and draws it as one
 // textured quad through the view transform, over a plain background colour.
@@ -25,10 +35,11 @@
 // buffer without a lock and then swaps it with the pending one under a short lock; the GUI
 // thread takes the pending buffer as its front buffer under the same lock and draws from it.
 // Only the back buffer is ever reallocated, so a buffer being drawn is never written or freed.
-class AbstractShape;
-class QTouchEvent;
-
-class YuvWidget : public BaseOpenGLWidget {
+//
+// The marks the user draws on the live picture are kept in frame coordinates and painted on a
+// transparent canvas child; free-hand strokes are painted by a worker thread. None of this is
+// touched by the frame thread.
+class YuvWidget : public BaseOpenGLWidget, public MarkHost {
     Q_OBJECT
 public:
     explicit YuvWidget(QWidget* parent = nullptr);
@@ -39,15 +50,49 @@ public:
     void zoomIn();
     void zoomOut();
     // View pixels to frame coordinates and back, through the current transform (GUI thread).
-    QPointF mapToFrame(QPoint p) const;
+    QPointF mapToFrame(QPoint p) const override;
     QPointF mapToFrame(int x, int y) const;
-    QPoint mapFromFrame(QPointF p) const;
+    QPoint mapFromFrame(QPointF p) const override;
     // Holds the pan within -0.99 to 0.99; true when it changed either.
     bool clampPan();
     bool mouseMode() const { return m_mousemode; }
     // Mark style of the next mark.
     void setMarkType(int type);
     void setFillMode(bool fill);
+
+    // The marks, in drawing order; the view owns them.
+    const QList<AbstractShape*>& shapes() const { return m_shapes; }
+    const QList<AbstractShape*>& markShapes() const override { return m_shapes; }
+    float markRatio() const override { return m_transform.ratio; }
+    DrawCanvasWidget* canvas() const { return m_canvas; }
+    CursorWidget* cursor() const { return m_cursor; }
+    WorkThread& worker() { return m_worker; }
+    // The eraser rectangle: S / 2 wide and S high, S from the desktop's height.
+    QSize eraserSize() const;
+    // Width and height fractions of an eraser size number 0 to 3.
+    static QSizeF eraserFractions(int index);
+
+    // Draws the marks straight into the GL picture; needs the view's context current.
+    void renderMarksGL();
+    void drawAllItems(bool stencilPass);
+    void glPolygon(const QList<QPointF>& points, QPointF centre, bool fill);
+    void glEllipse(float cx, float cy, float rx, float ry, int segments, bool fill);
+    // Points of quadratic and cubic Bezier curves, appended to out.
+    static void linePoints(QPointF p0, QPointF p1, QList<QPointF>& out);
+    static void quadBezierPoints(QPointF p0, QPointF p1, QPointF p2, QList<QPointF>& out);
+    static void cubicBezierPoints(QPointF p0, QPointF p1, QPointF p2, QPointF p3, QList<QPointF>& out);
+    // A smooth outline through points, in cubic pieces over groups of four points.
+    static QList<QPointF> smoothedOutline(const QList<QPointF>& points);
+    // Rebuilds the current curve's outline from its model points.
+    void smoothCurve();
+
+    // Colour of new marks, components 0 to 1; the main window writes it directly.
+    struct PenColor {
+        float r = 1.0f;
+        float g = 0.0f;
+        float b = 0.0f;
+        float a = 1.0f;
+    } m_penColor;
     int markType() const { return m_marktype; }
     // What paintGL draws (GUI thread).
     const YuvFrame& frame() const { return m_frame; }
@@ -101,6 +146,11 @@ public slots:
     void clearShapes();
     void undoShape();
     void drawNew();
+    void onOpcityChange(float opacity);
+    void setPenWidth(int w);
+    void onCurve();
+    void onEraser();
+    void onTriangle();
     void onMousePress(QPoint pt);
     void onMouseMove(QPoint pt);
     void onMouseRelease(QPoint pt);
@@ -118,6 +168,7 @@ protected:
     void wheelEvent(QWheelEvent* event) override;
     void initializeGL() override;
     void resizeGL(int w, int h) override;
+    void resizeEvent(QResizeEvent* event) override;
     void paintGL() override;
 
     ViewTransform m_transform{1.0f, 90.0f, 90.0f, 1.0f, 0.0f, 0.0f};
@@ -154,8 +205,17 @@ private:
     void setCanvasMouseMode(int mode);
     void hideCursors();
     void hideEraserCursor(QPoint at);
+    void showEraserCursor(QPoint at);
+    void eraserStep(QPoint at);
     void drawMove(QPoint pt);
     void drawRelease(QPoint pt);
+    // Sizes the canvas to the view; true when its size changed.
+    bool fitCanvas();
+    QColor penColour() const;
+    // Deletes a shape once the stroke painter has nothing left of it to paint.
+    void deleteShape(AbstractShape* shape);
+    // Deletes every shape without touching the canvas; the painter has ended.
+    void releaseShapes();
 
     bool m_yuyv = false;
     YuvFrame m_frame;
@@ -186,6 +246,15 @@ private:
     int m_savedType = 1;
     int m_marktype = 1;
     AbstractShape* m_current = nullptr;
+
+    // Marks; GUI thread only, except what the stroke painter shares through the shapes' strokes.
+    DrawCanvasWidget* m_canvas = nullptr;
+    CursorWidget* m_cursor = nullptr;
+    QList<AbstractShape*> m_shapes;
+    bool m_fill = false;
+    int m_penwidth = 8;
+    int m_eraserSizeIndex = 0;
+    WorkThread m_worker;
 
     // Frame road. m_back belongs to the producer (m_produceLock serialises producers);
     // m_pending and m_pendingNew are guarded by m_swapLock; m_front is GUI-thread only.

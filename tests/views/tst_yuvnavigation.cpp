@@ -99,6 +99,14 @@ using Action = std::function<void(YuvWidget&)>;
 
 } // namespace
 
+// Shown windows bring up Qt's accessibility bridge and its D-Bus thread, which hand objects to
+// each other through Qt's own locks that ThreadSanitizer cannot see. Accesses made inside the
+// uninstrumented Qt libraries are left out; the project's own code stays fully checked.
+extern "C" const char* __tsan_default_options()
+{
+    return "ignore_noninstrumented_modules=1";
+}
+
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(ViewTransform)
 

@@ -1,0 +1,145 @@
+// The whole program in one process, on the simulated camera, driven through mouse clicks on its
+// tool bar as a teacher drives it.
+
+#include "app/mainwindow.h"
+#include "pages/panelwidget.h"
+#include "views/yuvwidget.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QPushButton>
+#include <QtTest>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+const QColor kBlackboard(9, 96, 57);
+
+QStringList pictures(const QString& folder)
+{
+    return QDir(folder).entryList({"*.jpg"}, QDir::Files);
+}
+
+} // namespace
+
+class TestToolBar : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void captureWritesAPicture();
+    void freezeStopsThePicture();
+    void blackboardHidesThePictureAndKeepsMarks();
+    void screenshotWithPaletteOpen();
+
+private:
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<MainWindow> m_window;
+
+    QPushButton* button(const char* name)
+    {
+        auto* b = m_window->panelWidget()->findChild<QPushButton*>(name);
+        if (!b)
+            qFatal("no tool bar button %s", name);
+        return b;
+    }
+    void click(const char* name) { QTest::mouseClick(button(name), Qt::LeftButton); }
+    QImage screen() { return m_window->grab().toImage(); }
+    QRect pictureArea() const
+    {
+        // The middle of the window, above the tool bar, where the turned picture always lies.
+        const QRect r = m_window->rect();
+        return QRect(r.width() / 2 - 60, r.height() / 3 - 60, 120, 120);
+    }
+};
+
+void TestToolBar::init()
+{
+    m_home.reset(new TempHome);
+    m_window.reset(new MainWindow);
+    m_window->resize(1280, 720);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // The camera's first frames are on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->liveView()->repaintRequests() > 2, 20000);
+}
+
+void TestToolBar::cleanup()
+{
+    m_window.reset();
+    m_home.reset();
+}
+
+void TestToolBar::captureWritesAPicture()
+{
+    const QString folder = m_home->documents() + "/Pivotrium";
+    click("pushButtonCapture");
+    QTRY_COMPARE_WITH_TIMEOUT(pictures(folder).size(), 1, 20000);
+    const QImage saved(folder + "/" + pictures(folder).first());
+    // The camera's 1920x1080 picture, turned upright as the live view shows it.
+    QCOMPARE(saved.size(), QSize(1080, 1920));
+}
+
+void TestToolBar::freezeStopsThePicture()
+{
+    click("pushButtonLock");
+    QCOMPARE(button("pushButtonLock")->text(), QString::fromUtf8("解冻"));
+    const quint64 frozenAt = m_window->liveView()->repaintRequests();
+    const QImage frozen = m_window->liveView()->grabFramebuffer();
+    // The camera goes on delivering (its chart has a moving marker), but nothing reaches the view.
+    QTest::qWait(500);
+    QCOMPARE(m_window->liveView()->repaintRequests(), frozenAt);
+    QCOMPARE(m_window->liveView()->grabFramebuffer(), frozen);
+
+    click("pushButtonLock");
+    QCOMPARE(button("pushButtonLock")->text(), QString::fromUtf8("冻结"));
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->liveView()->repaintRequests() > frozenAt, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->liveView()->grabFramebuffer() != frozen, 20000);
+}
+
+void TestToolBar::blackboardHidesThePictureAndKeepsMarks()
+{
+    QVERIFY(shareNear(screen(), pictureArea(), kBlackboard, 8) < 0.5);
+    click("pushButtonVisualizer");
+    QCOMPARE(button("pushButtonVisualizer")->text(), QString::fromUtf8("展台"));
+    QTRY_VERIFY(shareNear(screen(), pictureArea(), kBlackboard, 8) > 0.99);
+
+    // Draw across the picture area in mark mode: the pen's red stays on the blackboard.
+    click("pushButtonMark");
+    QWidget* view = m_window->liveView();
+    const QRect area = pictureArea();
+    const QPoint from = view->mapFrom(m_window.get(), QPoint(area.left(), area.center().y()));
+    const QPoint to = view->mapFrom(m_window.get(), QPoint(area.right(), area.center().y()));
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= 20; ++i) {
+        const QPoint p = from + (to - from) * i / 20;
+        QMouseEvent move(QEvent::MouseMove, p, view->mapToGlobal(p), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, to);
+    const QRect stroke(area.left() + 10, area.center().y() - 6, area.width() - 20, 12);
+    QTRY_VERIFY(shareNear(screen(), stroke, Qt::red, 60) > 0.3);
+
+    click("pushButtonVisualizer");
+    QCOMPARE(button("pushButtonVisualizer")->text(), QString::fromUtf8("黑板"));
+    QTRY_VERIFY(shareNear(screen(), pictureArea(), kBlackboard, 8) < 0.5);
+}
+
+void TestToolBar::screenshotWithPaletteOpen()
+{
+    m_window->resize(1920, 1080);
+    QTRY_COMPARE(m_window->panelWidget()->height(), 1080 / 13);
+    click("pushButtonMark");
+    click("pushButtonMark"); // the second click opens the palette
+    QTRY_VERIFY(m_window->findChild<QWidget*>("MarkWidget") && m_window->findChild<QWidget*>("MarkWidget")->isVisible());
+    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots/toolbar-palette.png");
+    QDir().mkpath(QFileInfo(path).path());
+    QVERIFY(screen().save(path));
+    qInfo("screenshot: %s", qPrintable(QFileInfo(path).canonicalFilePath()));
+}
+
+QTEST_MAIN(TestToolBar)
+#include "tst_toolbar.moc"
