@@ -87,6 +87,8 @@ void TestToolBar::freezeStopsThePicture()
 {
     click("pushButtonLock");
     QCOMPARE(button("pushButtonLock")->text(), QString::fromUtf8("解冻"));
+    // A frame already past the freeze check when the button was clicked may still arrive.
+    QTest::qWait(300);
     const quint64 frozenAt = m_window->liveView()->repaintRequests();
     const QImage frozen = m_window->liveView()->grabFramebuffer();
     // The camera goes on delivering (its chart has a moving marker), but nothing reaches the view.
