@@ -439,12 +439,11 @@ void MainWindow::setPenWidth(int width)
         // TODO(wiring): m_pImageWidget->setPenWidth(width);
         break;
     case ViewTarget::Live:
-        // TODO(wiring): m_pYuvWidget->setPenWidth(width);
+        m_pYuvWidget->setPenWidth(width);
         break;
     case ViewTarget::None:
         break;
     }
-    Q_UNUSED(width);
 }
 
 void MainWindow::setMarkColor(float r, float g, float b)
@@ -458,14 +457,13 @@ void MainWindow::setMarkColor(float r, float g, float b)
         break;
     case ViewTarget::Live:
         // The alpha is the opacity command's and stays as it is.
-        // TODO(wiring): m_pYuvWidget->m_penColor r, g, b = r, g, b;
+        m_pYuvWidget->m_penColor.r = r;
+        m_pYuvWidget->m_penColor.g = g;
+        m_pYuvWidget->m_penColor.b = b;
         break;
     case ViewTarget::None:
         break;
     }
-    Q_UNUSED(r);
-    Q_UNUSED(g);
-    Q_UNUSED(b);
 }
 
 void MainWindow::setMarkOpacity(float a)
@@ -478,12 +476,11 @@ void MainWindow::setMarkOpacity(float a)
         // TODO(wiring): m_pImageWidget->setMarkOpacity(a);
         break;
     case ViewTarget::Live:
-        // TODO(wiring): m_pYuvWidget->m_penColor alpha = a;
+        m_pYuvWidget->m_penColor.a = a;
         break;
     case ViewTarget::None:
         break;
     }
-    Q_UNUSED(a);
 }
 
 void MainWindow::setMouseMode()

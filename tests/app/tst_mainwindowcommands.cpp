@@ -1,6 +1,7 @@
 // The main window's commands: page placement, the view the annotation commands reach, the
 // hold-to-clear hint and the pop-up hiding, on the real window without a camera.
 
+#include "annotation/drawcanvaswidget.h"
 #include "annotation/markwidget.h"
 #include "app/mainwindow.h"
 #include "pages/panelwidget.h"
@@ -9,6 +10,7 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QSlider>
 #include <QtTest>
 
 #include <memory>
@@ -55,6 +57,7 @@ private slots:
     void blackboardColourReachesTheLiveView();
     void tipTextIsPlacedBelowTheMiddle();
     void paletteShapeReachesTheLiveView();
+    void paletteStyleReachesTheLiveViewsMarks();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -367,6 +370,40 @@ void TestMainWindowCommands::paletteShapeReachesTheLiveView()
     QCOMPARE(w->liveView()->markType(), 5);
     w->setEraserMode();
     QCOMPARE(w->liveView()->markType(), 10);
+}
+
+void TestMainWindowCommands::paletteStyleReachesTheLiveViewsMarks()
+{
+    // Nothing but the live view is showing, so the palette's colour, width and opacity go there,
+    // and mark mode entered without ever opening the palette draws curves with them.
+    MainWindow* w = window();
+    w->resize(800, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* palette = w->findChild<MarkWidget*>();
+    QVERIFY(palette);
+    palette->findChild<QAbstractButton*>("pushButtonClr3")->click();
+    palette->findChild<QAbstractButton*>("pushButtonLine3")->click();
+    palette->findChild<QSlider*>("horizontalSlider")->setValue(255);
+    YuvWidget* view = w->liveView();
+    QCOMPARE(view->m_penColor.r, 0.0f);
+    QCOMPARE(view->m_penColor.g, 0.0f);
+    QCOMPARE(view->m_penColor.b, 1.0f);
+    QCOMPARE(view->m_penColor.a, 1.0f);
+
+    w->setMarkMode();
+    QVERIFY(!view->mouseMode());
+    QCOMPARE(view->markType(), 1);
+    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
+    for (int x = 210; x <= 600; x += 10) {
+        QMouseEvent move(QEvent::MouseMove, QPoint(x, 300), view->mapToGlobal(QPoint(x, 300)),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(view, &move);
+    }
+    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+    const QImage marks = view->canvas()->canvasImage();
+    QVERIFY(shareNear(marks, QRect(250, 297, 300, 6), Qt::blue, 40) > 0.9);
+    // Width 20: the curve is thick, not the default 8.
+    QVERIFY(shareNear(marks, QRect(300, 292, 200, 16), Qt::blue, 40) > 0.6);
 }
 
 QTEST_MAIN(TestMainWindowCommands)
