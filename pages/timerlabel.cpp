@@ -13,7 +13,7 @@ timerLabel::timerLabel(QWidget* parent)
                                  "background:qlineargradient(x1:0, y1:0, x2:0, y2:1, "
                                  "stop:0 #aaf6f7fa, stop:1 #aadadbde);min-width:80px;}"));
     connect(&m_timer, SIGNAL(timeout()), this, SLOT(ontimer()));
-    m_timer.start(1000);
+    m_timer.setInterval(1000);
 }
 
 timerLabel::~timerLabel()
@@ -44,10 +44,13 @@ void timerLabel::showText(const QString& text)
 void timerLabel::showEvent(QShowEvent*)
 {
     m_ticks = 0;
+    // The clock runs only while a message is up, so an idle program is never woken.
+    m_timer.start();
 }
 
 void timerLabel::hideEvent(QHideEvent*)
 {
+    m_timer.stop();
 }
 
 void timerLabel::ontimer()

@@ -35,7 +35,7 @@ struct ShownLabel {
 class TestTimerLabel : public QObject {
     Q_OBJECT
 private slots:
-    void timerRunsFromConstruction();
+    void timerRunsOnlyWhileShown();
     void sizeFollowsText_data();
     void sizeFollowsText();
     void showTextDoesNotShow();
@@ -45,10 +45,14 @@ private slots:
     void rendersTextOnGreyBackground();
 };
 
-void TestTimerLabel::timerRunsFromConstruction()
+void TestTimerLabel::timerRunsOnlyWhileShown()
 {
     timerLabel label(nullptr);
+    QVERIFY(!label.timer().isActive());
+    label.show();
     QVERIFY(label.timer().isActive());
+    label.hide();
+    QVERIFY(!label.timer().isActive());
     QCOMPARE(label.timer().interval(), 1000);
     QVERIFY(!label.timer().isSingleShot());
     QCOMPARE(label.ticks(), 0);
