@@ -402,192 +402,88 @@ int MainWindow::toolBarY() const
 
 // ---- annotation and view commands ----
 
+YuvWidget* MainWindow::visibleLiveView() const
+{
+    return visibleView() == ViewTarget::Live ? m_pYuvWidget : nullptr;
+}
+
 ViewTarget MainWindow::visibleView() const
 {
-    // TODO(wiring): m_pCompareWidget && m_pCompareWidget->isVisible()
-    const bool compareVisible = false;
-    // TODO(wiring): m_pImageWidget && m_pImageWidget->isVisible()
-    const bool stillVisible = false;
-    return chooseView(compareVisible, stillVisible, m_pYuvWidget != nullptr);
+    // The compare page and the still view are not built yet, so neither can be showing.
+    return chooseView(false, false, m_pYuvWidget != nullptr);
 }
 
 void MainWindow::setMarkShape(int type, bool fill)
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->setOverlayValue(type, fill);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setShapeType(type); m_pImageWidget->setFillMode(fill);
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->setMarkType(type);
-        m_pYuvWidget->setFillMode(fill);
-        break;
-    case ViewTarget::None:
-        break;
+    if (YuvWidget* live = visibleLiveView()) {
+        live->setMarkType(type);
+        live->setFillMode(fill);
     }
 }
 
 void MainWindow::setPenWidth(int width)
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->setPenWidth(width);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setPenWidth(width);
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->setPenWidth(width);
-        break;
-    case ViewTarget::None:
-        break;
-    }
+    if (YuvWidget* live = visibleLiveView())
+        live->setPenWidth(width);
 }
 
 void MainWindow::setMarkColor(float r, float g, float b)
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->setMarkColor(r, g, b);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setMarkColor(r, g, b);
-        break;
-    case ViewTarget::Live:
-        // The alpha is the opacity command's and stays as it is.
-        m_pYuvWidget->m_penColor.r = r;
-        m_pYuvWidget->m_penColor.g = g;
-        m_pYuvWidget->m_penColor.b = b;
-        break;
-    case ViewTarget::None:
-        break;
+    // The alpha is the opacity command's and stays as it is.
+    if (YuvWidget* live = visibleLiveView()) {
+        live->m_penColor.r = r;
+        live->m_penColor.g = g;
+        live->m_penColor.b = b;
     }
 }
 
 void MainWindow::setMarkOpacity(float a)
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->setMarkOpacity(a);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setMarkOpacity(a);
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->m_penColor.a = a;
-        break;
-    case ViewTarget::None:
-        break;
-    }
+    if (YuvWidget* live = visibleLiveView())
+        live->m_penColor.a = a;
 }
 
 void MainWindow::setMouseMode()
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->showCurtain(0, 0);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setMouseMode(1);
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->setMouseMode(true);
-        break;
-    case ViewTarget::None:
-        break;
-    }
+    if (YuvWidget* live = visibleLiveView())
+        live->setMouseMode(true);
 }
 
 void MainWindow::setMarkMode()
 {
     const int t = markType();
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->showCurtain(1, t);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setMouseMode(0); m_pImageWidget->setShapeType(t);
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->setMouseMode(false);
-        m_pYuvWidget->setMarkType(t);
-        break;
-    case ViewTarget::None:
-        break;
+    if (YuvWidget* live = visibleLiveView()) {
+        live->setMouseMode(false);
+        live->setMarkType(t);
     }
 }
 
 void MainWindow::setEraserMode()
 {
     // 10 is the eraser's mark type.
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->showCurtain(2, 10);
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->setMouseMode(0); m_pImageWidget->setShapeType(10);
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->setMouseMode(false);
-        m_pYuvWidget->setMarkType(10);
-        break;
-    case ViewTarget::None:
-        break;
+    if (YuvWidget* live = visibleLiveView()) {
+        live->setMouseMode(false);
+        live->setMarkType(10);
     }
 }
 
 void MainWindow::rotateRight()
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->rotateRight();
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->onRotate();
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->onRotate();
-        break;
-    case ViewTarget::None:
-        break;
-    }
+    if (YuvWidget* live = visibleLiveView())
+        live->onRotate();
 }
 
 void MainWindow::undoMark()
 {
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->undoMark();
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->undoMark();
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->undoShape();
-        break;
-    case ViewTarget::None:
-        break;
-    }
+    if (YuvWidget* live = visibleLiveView())
+        live->undoShape();
 }
 
 void MainWindow::clearMark()
 {
     qDebug() << "MainWindow::clearMark()";
-    switch (visibleView()) {
-    case ViewTarget::Compare:
-        // TODO(wiring): m_pCompareWidget->clearMarks();
-        break;
-    case ViewTarget::Still:
-        // TODO(wiring): m_pImageWidget->clearMarks();
-        break;
-    case ViewTarget::Live:
-        m_pYuvWidget->clearShapes();
-        break;
-    case ViewTarget::None:
-        break;
-    }
+    if (YuvWidget* live = visibleLiveView())
+        live->clearShapes();
 }
 
 void MainWindow::clearAllMark()

@@ -96,6 +96,9 @@ public:
     void undoMark();
     void clearMark();
     ViewTarget visibleView() const;
+    // The live view when it is the view the user sees, else null. The annotation and view
+    // commands act on it; the still view and the compare page join them when they exist.
+    YuvWidget* visibleLiveView() const;
 
     // Commands that always reach the live view.
     void setVisualizer(bool b);
