@@ -43,6 +43,11 @@ bool near(const QColor& a, const QColor& b, int tol)
         && qAbs(a.blue() - b.blue()) <= tol;
 }
 
+QString describe(const QColor& c)
+{
+    return QString("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
 double shareNear(const QImage& image, const QRect& rect, const QColor& colour, int tol)
 {
     const QRect r = rect.intersected(image.rect());

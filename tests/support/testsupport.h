@@ -36,6 +36,8 @@ private:
 
 // True when every channel of a is within tol of b.
 bool near(const QColor& a, const QColor& b, int tol = 24);
+// "(r, g, b)", for failure messages.
+QString describe(const QColor& c);
 // Share (0 to 1) of the pixels in rect that are near colour.
 double shareNear(const QImage& image, const QRect& rect, const QColor& colour, int tol = 24);
 // A packed 24-bit frame in the camera's layout (blue-green-red, rows bottom-up) of one colour.
@@ -44,3 +46,14 @@ QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 QByteArray cameraFrameFromImage(const QImage& upright);
 
 } // namespace testsupport
+
+// Fails the test unless the pixel of image at point is within tol of expected, naming both.
+#define VERIFY_PIXEL(image, point, expected, tol)                                                  \
+    do {                                                                                           \
+        const QColor got_ = (image).pixelColor(point);                                             \
+        QVERIFY2(testsupport::near(got_, expected, tol),                                           \
+                 qPrintable(QString("at (%1, %2): %3, expected %4")                                \
+                                .arg((point).x())                                                  \
+                                .arg((point).y())                                                  \
+                                .arg(testsupport::describe(got_), testsupport::describe(expected)))); \
+    } while (false)

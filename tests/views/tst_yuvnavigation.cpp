@@ -67,11 +67,6 @@ QByteArray splitFrame()
     return solidCameraFrame(64, 18, Qt::blue) + solidCameraFrame(64, 18, Qt::red);
 }
 
-QString describe(const QColor& c)
-{
-    return QString("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
-}
-
 QVariantList args(float x, float y, float angle, float ratio)
 {
     return {QVariant(x), QVariant(y), QVariant(angle), QVariant(ratio)};
@@ -110,14 +105,7 @@ extern "C" const char* __tsan_default_options()
 Q_DECLARE_METATYPE(Action)
 Q_DECLARE_METATYPE(ViewTransform)
 
-#define VERIFY_COLOUR(image, point, expected)                                                                   \
-    do {                                                                                                        \
-        const QColor got_ = (image).pixelColor(point);                                                          \
-        QVERIFY2(near(got_, expected, kTol), qPrintable(QString("at (%1, %2): %3, expected %4")                  \
-                                                            .arg((point).x())                                   \
-                                                            .arg((point).y())                                   \
-                                                            .arg(describe(got_), describe(expected))));         \
-    } while (false)
+#define VERIFY_COLOUR(image, point, expected) VERIFY_PIXEL(image, point, expected, kTol)
 
 class TestYuvNavigation : public QObject {
     Q_OBJECT

@@ -57,11 +57,6 @@ void turn(YuvWidget& view, int turns)
         view.onRotate();
 }
 
-QString describe(const QColor& c)
-{
-    return QString("(%1, %2, %3)").arg(c.red()).arg(c.green()).arg(c.blue());
-}
-
 // Raw 4:2:0 planes of one solid colour given as its Y, first and second chroma bytes.
 QByteArray rawFrame(int w, int h, quint8 y, quint8 u, quint8 v)
 {
@@ -70,14 +65,7 @@ QByteArray rawFrame(int w, int h, quint8 y, quint8 u, quint8 v)
 
 } // namespace
 
-#define VERIFY_COLOUR(image, point, expected)                                                                   \
-    do {                                                                                                        \
-        const QColor got_ = (image).pixelColor(point);                                                          \
-        QVERIFY2(near(got_, expected, kTol), qPrintable(QString("at (%1, %2): %3, expected %4")                  \
-                                                            .arg((point).x())                                   \
-                                                            .arg((point).y())                                   \
-                                                            .arg(describe(got_), describe(expected))));         \
-    } while (false)
+#define VERIFY_COLOUR(image, point, expected) VERIFY_PIXEL(image, point, expected, kTol)
 
 class TestYuvWidget : public QObject {
     Q_OBJECT
