@@ -6,7 +6,7 @@ packages=(
   cmake g++ make pkg-config
   qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5svg5-dev
   libqzxing-dev libzxing-dev
-  xvfb xauth openbox xdotool libgl1-mesa-dri
+  xvfb xauth openbox xdotool libgl1-mesa-dri libxcb1-dev
   fonts-dejavu-core fonts-wqy-microhei
   ffmpeg
   libbenchmark-dev libyuv-dev
