@@ -4,6 +4,7 @@
 #include "annotation/bbclrwidget.h"
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
+#include "annotation/workthread.h"
 #include "pages/panelwidget.h"
 #include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
@@ -157,6 +158,8 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
+    if (m_pYuvWidget)
+        m_pYuvWidget->worker().stop();
     return close();
 }
 

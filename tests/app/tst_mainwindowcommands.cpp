@@ -3,6 +3,7 @@
 
 #include "annotation/drawcanvaswidget.h"
 #include "annotation/markwidget.h"
+#include "annotation/workthread.h"
 #include "app/mainwindow.h"
 #include "pages/panelwidget.h"
 #include "views/yuvwidget.h"
@@ -58,6 +59,7 @@ private slots:
     void tipTextIsPlacedBelowTheMiddle();
     void paletteShapeReachesTheLiveView();
     void paletteStyleReachesTheLiveViewsMarks();
+    void exitStopsTheStrokeThreadAndCloses();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -404,6 +406,16 @@ void TestMainWindowCommands::paletteStyleReachesTheLiveViewsMarks()
     QVERIFY(shareNear(marks, QRect(250, 297, 300, 6), Qt::blue, 40) > 0.9);
     // Width 20: the curve is thick, not the default 8.
     QVERIFY(shareNear(marks, QRect(300, 292, 200, 16), Qt::blue, 40) > 0.6);
+}
+
+void TestMainWindowCommands::exitStopsTheStrokeThreadAndCloses()
+{
+    MainWindow* w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QTRY_VERIFY(w->liveView()->worker().isPainterRunning());
+    QVERIFY(w->exitApp());
+    QVERIFY(!w->isVisible());
+    QVERIFY(w->liveView()->worker().wait(10000));
 }
 
 QTEST_MAIN(TestMainWindowCommands)
