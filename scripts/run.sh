@@ -8,6 +8,6 @@ dir="$("$root/scripts/build.sh" | tail -n 1)"
 if [ -n "${DISPLAY:-}" ]; then
   exec "$dir/bin/quenrow" "$@"
 fi
-echo "No DISPLAY: starting on a virtual screen (Xvfb :99)."
-exec xvfb-run -n 99 -s '-screen 0 1920x1080x24 -nolisten tcp' \
+echo "No DISPLAY: starting on a virtual screen (Xvfb)."
+exec xvfb-run -a -s '-screen 0 1920x1080x24 -nolisten tcp' \
   bash -c 'openbox & exec "$0" "$@"' "$dir/bin/quenrow" "$@"
