@@ -103,6 +103,9 @@ void MainWindow::initUi()
     m_pTipLabel->hide();
 
     m_pSliderButton = new SliderButton(nullptr);
+    // A window of its own: left open, it must not keep the program running after the main window
+    // has closed.
+    m_pSliderButton->setAttribute(Qt::WA_QuitOnClose, false);
     m_pSliderButton->hide();
     connect(m_pSliderButton, SIGNAL(clearMark()), this, SLOT(clearAllMark()));
 
@@ -167,8 +170,13 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, timed capture, countdown, menu, colour picker,
-    // settings, about, fault check, palette, scan overlay and gallery, in this order.
+    // TODO(wiring): compare page, still view, timed capture, countdown, menu.
+    if (m_pBBClrWidget)
+        m_pBBClrWidget->setParent(this);
+    // TODO(wiring): settings, about, fault check.
+    if (m_pMarkWidget)
+        m_pMarkWidget->setParent(this);
+    // TODO(wiring): scan overlay and gallery.
     if (m_pPanelWidget)
         m_pPanelWidget->setParent(this);
 }
@@ -601,9 +609,11 @@ void MainWindow::showSliderButton(int x, int y)
 {
     if (!m_pSliderButton)
         return;
-    // A top-level window: the full-screen main window starts at the screen's corner, so the
-    // window's coordinates serve as screen coordinates.
-    m_pSliderButton->setGeometry(popupGeometry(PopupPage::Slider, width(), height(), QPoint(x, y), toolBarY()));
+    // A top-level window: the place worked out in the main window is taken to the screen, so the
+    // control stays on its button on any screen and with any window position.
+    QRect place = popupGeometry(PopupPage::Slider, width(), height(), QPoint(x, y), toolBarY());
+    place.moveTopLeft(mapToGlobal(place.topLeft()));
+    m_pSliderButton->setGeometry(place);
     m_pSliderButton->setVisible(!m_pSliderButton->isVisible());
 }
 

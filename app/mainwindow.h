@@ -180,7 +180,7 @@ private:
     QGalleryWidget* m_pGalleryWidget = nullptr;
     QLabel* m_pClearLabel = nullptr;
     timerLabel* m_pTipLabel = nullptr;
-    // A frameless top-level window without parent; never deleted by the main window.
+    // A frameless top-level window without parent, so the destructor deletes it.
     SliderButton* m_pSliderButton = nullptr;
     std::atomic<bool> m_bLock{false};
     std::atomic<bool> m_bCapture{false};

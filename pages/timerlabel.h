@@ -4,8 +4,8 @@
 #include <QTimer>
 
 // The short message over the lower middle of the window. It hides itself on the fifth tick of a
-// one-second timer after it was shown; the timer runs for the label's whole life and is not
-// restarted on show, so a message stays between four and five seconds.
+// one-second timer started when it is shown, so a message stays five seconds; a new text given
+// while it is up keeps the count running.
 class timerLabel : public QLabel {
     Q_OBJECT
 public:

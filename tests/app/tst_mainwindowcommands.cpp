@@ -60,6 +60,9 @@ private slots:
     void paletteShapeReachesTheLiveView();
     void paletteStyleReachesTheLiveViewsMarks();
     void exitStopsTheStrokeThreadAndCloses();
+    void closingEndsTheProgramWithSlideToClearOpen();
+    void slideToClearSitsAboveThePointOnScreen();
+    void resetParentsTakesBackThePalettes();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -416,6 +419,68 @@ void TestMainWindowCommands::exitStopsTheStrokeThreadAndCloses()
     QVERIFY(w->exitApp());
     QVERIFY(!w->isVisible());
     QVERIFY(w->liveView()->worker().wait(10000));
+}
+
+void TestMainWindowCommands::closingEndsTheProgramWithSlideToClearOpen()
+{
+    // The slide-to-clear control is a window of its own; open, it must not keep the program
+    // running once the main window is closed.
+    MainWindow* w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->showSliderButton(500, 500);
+    QWidget* slider = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("SliderButton"))
+            slider = top;
+    QVERIFY(slider && slider->isVisible());
+
+    QTimer::singleShot(0, w, [w] { w->exitApp(); });
+    // Only a bound for a broken build: a working one leaves the loop as soon as the window closes.
+    bool stuck = false;
+    QTimer::singleShot(20000, qApp, [&stuck] {
+        stuck = true;
+        QCoreApplication::exit(1);
+    });
+    QCOMPARE(QCoreApplication::exec(), 0);
+    QVERIFY(!stuck);
+}
+
+void TestMainWindowCommands::slideToClearSitsAboveThePointOnScreen()
+{
+    // The control is a top-level window: the point the tool bar gives is in the main window, so
+    // the control follows the window wherever the window lies on the screen.
+    MainWindow* w = window();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    w->move(200, 100);
+    QTRY_COMPARE(w->mapToGlobal(QPoint(0, 0)), QPoint(200, 100));
+    w->showSliderButton(500, 500);
+    QWidget* slider = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets())
+        if (top->inherits("SliderButton"))
+            slider = top;
+    QVERIFY(slider && slider->isVisible());
+    QCOMPARE(slider->geometry(), QRect(200 + 500 - 130, 100 + 500 - 110, 260, 110));
+}
+
+void TestMainWindowCommands::resetParentsTakesBackThePalettes()
+{
+    MainWindow* w = window();
+    QWidget elsewhere;
+    QWidgetList pages = {w->liveView(), w->findChild<QWidget*>("BBClrWidget"), w->findChild<QWidget*>("MarkWidget"),
+                         w->panelWidget()};
+    for (QWidget* page : pages) {
+        QVERIFY(page);
+        page->setParent(&elsewhere);
+    }
+    w->resetParents();
+    QStringList astray;
+    for (QWidget* page : pages) {
+        if (page->parentWidget() != w) {
+            astray << page->metaObject()->className();
+            page->setParent(w); // so that the window, not this test, deletes it
+        }
+    }
+    QVERIFY2(astray.isEmpty(), qPrintable(astray.join(", ")));
 }
 
 QTEST_MAIN(TestMainWindowCommands)
