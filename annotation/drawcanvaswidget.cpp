@@ -302,7 +302,10 @@ void DrawCanvasWidget::paintTail(ShapeStroke& stroke, int count, QPainter::Compo
     const QRect r = tailRect(tail.points, m_pixmap.size());
     {
         // Painting in place, clipped to the tail's region, stands for painting a copy of the
-        // region and putting it back: the copy goes back unchanged where nothing was painted.
+        // region and drawing the copy back over the canvas. On purpose not quite the same for
+        // translucent pixels: drawn back over itself the copy would blend each of them with
+        // itself (thickening earlier translucent marks around every tail) and a translucent
+        // tail with what it replaced; in place the tail replaces, as the full repaint's curves do.
         QPainter painter(&m_pixmap);
         painter.setClipRect(r);
         painter.setCompositionMode(mode);

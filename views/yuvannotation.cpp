@@ -409,7 +409,7 @@ void YuvWidget::drawAllItems(bool stencilPass)
 {
     QOpenGLContext* context = QOpenGLContext::currentContext();
     QOpenGLFunctions_2_0* gl = context ? context->versionFunctions<QOpenGLFunctions_2_0>() : nullptr;
-    if (!gl || !gl->initializeOpenGLFunctions())
+    if (!gl || !gl->initializeOpenGLFunctions() || !m_markProgram)
         return;
 
     // The marks are in frame coordinates: they go through the picture's own matrix.
@@ -420,8 +420,8 @@ void YuvWidget::drawAllItems(bool stencilPass)
     const float a = livemapping::aspectFactor(size(), QSize(rw, rh));
     matrix.scale(m_transform.ratio * a, m_transform.ratio);
     matrix.rotate(m_transform.angle, 0.0f, 0.0f, 1.0f);
-    m_markProgram.bind();
-    m_markProgram.setUniformValue("transform", matrix);
+    m_markProgram->bind();
+    m_markProgram->setUniformValue("transform", matrix);
 
     QColor previous;
     for (AbstractShape* shape : qAsConst(m_shapes)) {
@@ -434,9 +434,9 @@ void YuvWidget::drawAllItems(bool stencilPass)
             glStencilFunc(GL_NEVER, 1, 0xFF);
             glStencilOp(GL_ZERO, GL_REPLACE, GL_REPLACE);
         } else if (!previous.isValid() || colour != previous) {
-            m_markProgram.bind();
-            m_markProgram.setUniformValue("ourColor", GLfloat(colour.redF()), GLfloat(colour.greenF()),
-                                          GLfloat(colour.blueF()), GLfloat(colour.alphaF()));
+            m_markProgram->bind();
+            m_markProgram->setUniformValue("ourColor", GLfloat(colour.redF()), GLfloat(colour.greenF()),
+                                           GLfloat(colour.blueF()), GLfloat(colour.alphaF()));
             previous = colour;
         }
         glEnable(GL_BLEND);
@@ -489,7 +489,7 @@ void YuvWidget::drawAllItems(bool stencilPass)
         }
     }
     glDisable(GL_BLEND);
-    m_markProgram.release();
+    m_markProgram->release();
 }
 
 void YuvWidget::glPolygon(const QList<QPointF>& points, QPointF centre, bool fill)

@@ -215,6 +215,12 @@ bool YuvWidget::event(QEvent* event)
     case QEvent::TouchEnd:
         handleTouch(static_cast<QTouchEvent*>(event));
         return true;
+    case QEvent::TouchCancel:
+        // The system ended the sequence without a release. A two-finger gesture ends all the
+        // same, or the view would stay in pan mode and every drawing drag would pan.
+        if (m_touchPan)
+            endTwoFingerGesture();
+        return true;
     default:
         return BaseOpenGLWidget::event(event);
     }
@@ -252,6 +258,9 @@ void YuvWidget::handleTouch(QTouchEvent* event)
     if (states & Qt::TouchPointPressed) {
         m_touchPan = true;
         m_savedMode = m_mousemode;
+        // Fingers that land together and lift one by one end with a one-finger release, which
+        // restores the type as well: it must be this gesture's, not an earlier touch's.
+        m_savedType = m_marktype;
         m_mousemode = true;
     }
     if (states & Qt::TouchPointMoved) {
@@ -268,9 +277,13 @@ void YuvWidget::handleTouch(QTouchEvent* event)
         refreshMarks();
         update();
     }
-    if (states & Qt::TouchPointReleased) {
-        m_touchPan = false;
-        m_transform.pinchScale = 1.0f;
-        m_mousemode = m_savedMode;
-    }
+    if (states & Qt::TouchPointReleased)
+        endTwoFingerGesture();
+}
+
+void YuvWidget::endTwoFingerGesture()
+{
+    m_touchPan = false;
+    m_transform.pinchScale = 1.0f;
+    m_mousemode = m_savedMode;
 }

@@ -58,12 +58,11 @@ YuvWidget::~YuvWidget()
     m_worker.stop();
     m_worker.wait();
     releaseShapes();
-    if (context()) {
-        makeCurrent();
-        deleteTextures();
-        m_program.removeAllShaders();
-        m_markProgram.removeAllShaders();
-        doneCurrent();
+    if (QOpenGLContext* gl = context()) {
+        // QOpenGLWidget deletes the context after this view part is gone: its signal must not
+        // reach releaseGL then.
+        disconnect(gl, nullptr, this, nullptr);
+        releaseGL();
     }
     m_playTimer.stop();
 }
@@ -314,6 +313,9 @@ QRect YuvWidget::scaleRect(QRect r, float f)
 void YuvWidget::initializeGL()
 {
     initializeOpenGLFunctions();
+    // Runs once per context: a later context starts from nothing, and this one's resources go
+    // with it (not left behind in a share group that outlives it).
+    connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &YuvWidget::releaseGL);
     glDisable(GL_DEPTH_TEST);
     glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, kVertices);
     glEnableVertexAttribArray(0);
@@ -327,23 +329,25 @@ void YuvWidget::initializeGL()
 
 void YuvWidget::initShaders()
 {
-    m_program.addShaderFromSourceCode(QOpenGLShader::Vertex, m_vertexSource);
-    m_program.addShaderFromSourceCode(QOpenGLShader::Fragment, m_fragmentSource);
-    m_program.bindAttributeLocation("vertexIn", 0);
-    m_program.bindAttributeLocation("textureIn", 1);
-    m_program.link();
-    m_program.bind();
-    m_locY = m_program.uniformLocation("textureY");
-    m_locU = m_program.uniformLocation("textureU");
-    m_locV = m_program.uniformLocation("textureV");
-    m_program.setUniformValue("transform", QMatrix4x4());
+    m_program = std::make_unique<QOpenGLShaderProgram>();
+    m_program->addShaderFromSourceCode(QOpenGLShader::Vertex, m_vertexSource);
+    m_program->addShaderFromSourceCode(QOpenGLShader::Fragment, m_fragmentSource);
+    m_program->bindAttributeLocation("vertexIn", 0);
+    m_program->bindAttributeLocation("textureIn", 1);
+    m_program->link();
+    m_program->bind();
+    m_locY = m_program->uniformLocation("textureY");
+    m_locU = m_program->uniformLocation("textureU");
+    m_locV = m_program->uniformLocation("textureV");
+    m_program->setUniformValue("transform", QMatrix4x4());
 
-    m_markProgram.addShaderFromSourceCode(QOpenGLShader::Vertex, m_vertexSource);
-    m_markProgram.addShaderFromSourceCode(QOpenGLShader::Fragment, m_markFragmentSource);
-    m_markProgram.bindAttributeLocation("vertexIn", 0);
-    m_markProgram.bindAttributeLocation("textureIn", 1);
-    m_markProgram.link();
-    m_markProgram.bind();
+    m_markProgram = std::make_unique<QOpenGLShaderProgram>();
+    m_markProgram->addShaderFromSourceCode(QOpenGLShader::Vertex, m_vertexSource);
+    m_markProgram->addShaderFromSourceCode(QOpenGLShader::Fragment, m_markFragmentSource);
+    m_markProgram->bindAttributeLocation("vertexIn", 0);
+    m_markProgram->bindAttributeLocation("textureIn", 1);
+    m_markProgram->link();
+    m_markProgram->bind();
 }
 
 void YuvWidget::initTextures()
@@ -357,6 +361,15 @@ void YuvWidget::initTextures()
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 10496.0f);
         glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 10496.0f);
     }
+}
+
+void YuvWidget::releaseGL()
+{
+    makeCurrent();
+    deleteTextures();
+    m_program.reset();
+    m_markProgram.reset();
+    doneCurrent();
 }
 
 void YuvWidget::deleteTextures()
@@ -403,7 +416,7 @@ void YuvWidget::paintGL()
     glClearColor(GLfloat(m_bkColor.redF()), GLfloat(m_bkColor.greenF()), GLfloat(m_bkColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    if (!frameIsDrawable())
+    if (!frameIsDrawable() || !m_program)
         return;
 
     const int w = m_frame.width, h = m_frame.height;
@@ -412,8 +425,8 @@ void YuvWidget::paintGL()
         || (m_playBuffer && m_frame.dataY == m_playBuffer.get());
     const int chromaHeight = (m_yuyv && !ownPlanes) ? h : h >> 1;
 
-    m_program.bind();
-    m_program.setUniformValue("transform", matrix);
+    m_program->bind();
+    m_program->setUniformValue("transform", matrix);
     // Rows are packed: chroma rows of an odd half width are not 4-byte aligned.
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
 
@@ -421,20 +434,20 @@ void YuvWidget::paintGL()
     glBindTexture(GL_TEXTURE_2D, m_textureY);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeY));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataY);
-    m_program.setUniformValue(m_locY, 0);
+    m_program->setUniformValue(m_locY, 0);
 
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_textureU);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeU));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w >> 1, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataU);
-    m_program.setUniformValue(m_locU, 1);
+    m_program->setUniformValue(m_locU, 1);
 
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, m_textureV);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeV));
     glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w >> 1, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataV);
-    m_program.setUniformValue(m_locV, 2);
+    m_program->setUniformValue(m_locV, 2);
 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    m_program.release();
+    m_program->release();
 }

@@ -188,13 +188,15 @@ private:
     void initAll();
     void initShaders();
     void initTextures();
+    // Deletes the textures and programs of the current context; it is about to go.
+    void releaseGL();
     void pushFrame(const quint8* data, int w, int h);
     bool takePendingFrame();
-    void showPlaybackFrame();
     void releasePlayback();
     bool frameIsDrawable() const;
     static YuvFrame frameOf(quint8* data, int w, int h);
     void handleTouch(QTouchEvent* event);
+    void endTwoFingerGesture();
     void applyPan(QPoint p);
 
     // Marks (yuvannotation.cpp).
@@ -223,8 +225,10 @@ private:
     QString m_fragmentSource;
     QString m_markVertexSource;
     QString m_markFragmentSource;
-    QOpenGLShaderProgram m_program;
-    QOpenGLShaderProgram m_markProgram;
+    // Made anew by each initializeGL: Qt gives the view a new context when it changes window
+    // (or is shown after a grab while hidden), and a program cannot move to another context.
+    std::unique_ptr<QOpenGLShaderProgram> m_program;
+    std::unique_ptr<QOpenGLShaderProgram> m_markProgram;
     QOpenGLShaderProgram m_spareProgram;
     GLuint m_textureY = 0;
     GLuint m_textureU = 0;

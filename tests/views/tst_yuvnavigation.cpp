@@ -134,6 +134,8 @@ private slots:
     void twoFingerTwistTurns();
     void twoFingerGestureForcesPanModeAndRestoresIt();
     void coincidentFingersLeaveZoom();
+    void cancelledGestureRestoresMode();
+    void fingersLiftedOneByOneKeepMarkType();
 
     void mappingExample();
     void mappingRoundTrip_data();
@@ -462,6 +464,49 @@ void TestYuvNavigation::coincidentFingersLeaveZoom()
     QCOMPARE(view->transform().ratio, 1.0f);
     QTest::touchEvent(view.get(), m_touch).release(0, QPoint(300, 300), view.get()).release(1, QPoint(500, 300), view.get());
     QCOMPARE(view->transform().pinchScale, 1.0f);
+}
+
+void TestYuvNavigation::cancelledGestureRestoresMode()
+{
+    // The system may cancel a touch sequence instead of ending it: the gesture still ends, or
+    // the view would stay in pan mode and every later drawing drag would pan.
+    auto view = makeView(QSize(800, 600));
+    view->setMouseMode(false);
+    QTest::touchEvent(view.get(), m_touch).press(0, QPoint(300, 300), view.get()).press(1, QPoint(500, 300), view.get());
+    QTest::touchEvent(view.get(), m_touch).move(0, QPoint(250, 300), view.get()).move(1, QPoint(550, 300), view.get());
+    QVERIFY(view->mouseMode());
+    QTouchEvent cancel(QEvent::TouchCancel, m_touch);
+    QApplication::sendEvent(view.get(), &cancel);
+    QVERIFY(!view->mouseMode());
+    QCOMPARE(view->transform().pinchScale, 1.0f);
+    const float ratio = view->transform().ratio;
+
+    // A drawing-mode drag after it draws instead of panning.
+    view->setMarkType(2);
+    drag(*view, QPoint(100, 100), {QPoint(200, 150)});
+    releaseAt(*view, QPoint(200, 150));
+    QCOMPARE(view->transform().panX, 0.0f);
+    QCOMPARE(view->transform().panY, 0.0f);
+    QCOMPARE(view->transform().ratio, ratio);
+}
+
+void TestYuvNavigation::fingersLiftedOneByOneKeepMarkType()
+{
+    // Two fingers that land together and lift one after the other: the last finger's release
+    // restores what the gesture's press saved, not what an earlier one-finger touch did.
+    auto view = makeView(QSize(800, 600));
+    view->setMarkType(2);
+    QTest::touchEvent(view.get(), m_touch).press(0, QPoint(300, 300), view.get());
+    QTest::touchEvent(view.get(), m_touch).release(0, QPoint(300, 300), view.get());
+    view->setMouseMode(false);
+    view->setMarkType(10);
+
+    QTest::touchEvent(view.get(), m_touch).press(0, QPoint(300, 300), view.get()).press(1, QPoint(500, 300), view.get());
+    QTest::touchEvent(view.get(), m_touch).move(0, QPoint(280, 300), view.get()).move(1, QPoint(520, 300), view.get());
+    QTest::touchEvent(view.get(), m_touch).release(0, QPoint(280, 300), view.get()).stationary(1);
+    QTest::touchEvent(view.get(), m_touch).release(1, QPoint(520, 300), view.get());
+    QVERIFY(!view->mouseMode());
+    QCOMPARE(view->markType(), 10);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -89,6 +89,7 @@ private slots:
     void imageNeedsVideoArrival_data();
     void imageNeedsVideoArrival();
     void frameSizeBeyondOwnBufferIsNotDrawn();
+    void newContextIsSetUpAgain();
 
     void sameSizeFrameKeepsBuffer();
     void fastFramesQueueOneRepaint();
@@ -324,6 +325,30 @@ void TestYuvWidget::frameSizeBeyondOwnBufferIsNotDrawn()
     VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
     view->setFrameSize(1920, 1080);
     VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBackground);
+}
+
+void TestYuvWidget::newContextIsSetUpAgain()
+{
+    // Grabbed while hidden, then shown: Qt makes the view a new context that shares with its
+    // window's and runs initializeGL again; the picture must still be drawn in it.
+    auto view = makeView();
+    turn(*view, 3);
+    QByteArray frame = solidCameraFrame(64, 36, Qt::red);
+    view->updateVideoData(bytes(frame), 64, 36);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+
+    // Moved into another window: a third context.
+    QWidget window;
+    window.resize(kViewW, kViewH);
+    view->setParent(&window);
+    view->show();
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+    view.reset();
 }
 
 // ---------------------------------------------------------------------------------------------
