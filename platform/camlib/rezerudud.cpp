@@ -139,7 +139,7 @@ REZERUDUD_EXPORT int fnInit()
     }
     if (old)
         for (const auto& cam : old->cameras)
-            cam->close();
+            cam->retire();
     return 1;
 }
 

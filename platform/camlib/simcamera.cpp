@@ -1,5 +1,8 @@
 #include "simcamera.h"
+
+#ifdef __linux__
 #include <pthread.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -79,6 +82,9 @@ bool SimCamera::open()
         m_thread.join();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // Checked after the join: a retire from inside the last callback may have come meanwhile.
+        if (m_retired)
+            return false;
         m_open = true;
         runId = ++m_runId;
         m_arrivalPending = true;
@@ -89,19 +95,30 @@ bool SimCamera::open()
 
 void SimCamera::close()
 {
-    auto stop = [this] {
+    stop(false);
+}
+
+void SimCamera::retire()
+{
+    stop(true);
+}
+
+void SimCamera::stop(bool forGood)
+{
+    auto halt = [this, forGood] {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_open = false;
+        m_retired = m_retired || forGood;
         ++m_runId;
     };
     if (onOwnThread()) {
         // The frame thread sees the new run number as soon as this callback returns; whoever
         // opens or closes next joins it.
-        stop();
+        halt();
         return;
     }
     std::lock_guard<std::mutex> control(m_controlMutex);
-    stop();
+    halt();
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
@@ -201,8 +218,10 @@ bool SimCamera::setColorSpace(int colorSpace)
 
 void SimCamera::run(unsigned runId)
 {
-    // Named so that profilers and the frame-road benchmark can tell it from the GUI thread.
+    // Named so that profilers, the benchmarks and the tests can tell it from the other threads.
+#ifdef __linux__
     pthread_setname_np(pthread_self(), "camera-frames");
+#endif
     using Clock = std::chrono::steady_clock;
     t_ownCamera = this;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_fps));

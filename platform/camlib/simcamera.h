@@ -51,6 +51,9 @@ public:
     // Returns once no callback of this camera runs or will run; from inside its own callback it
     // only stops the frames, and the callback in progress is the last one.
     void close();
+    // Closes for good: the camera was replaced by a new device, and an open that found it just
+    // before must not start it again, since nothing could close it afterwards.
+    void retire();
     bool setResolution(int index);
     void setFrameCallback(VideoFrameCallback cb);
     void setArrivalCallback(VideoArrivalCallback cb);
@@ -63,7 +66,7 @@ public:
     bool setColorSpace(int colorSpace);
 
 private:
-    struct Snapshot;
+    void stop(bool forGood);
     void run(unsigned runId);
     bool onOwnThread() const;
 
@@ -80,6 +83,7 @@ private:
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_open = false;
+    bool m_retired = false;
     // A new value tells a running frame thread to stop; each start gets its own.
     unsigned m_runId = 0;
     bool m_arrivalPending = false;

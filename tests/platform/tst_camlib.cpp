@@ -5,6 +5,7 @@
 #include "testsupport.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLibrary>
@@ -142,6 +143,19 @@ QByteArray codeImage(ZXing::BarcodeFormat format, const std::string& text, int w
     return grey;
 }
 
+// Frame threads of the library still alive in this process (they carry this name).
+int cameraThreads()
+{
+    int n = 0;
+    const QStringList tasks = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& task : tasks) {
+        QFile comm("/proc/self/task/" + task + "/comm");
+        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "camera-frames")
+            ++n;
+    }
+    return n;
+}
+
 QColor pixelAt(const QByteArray& frame, int offset)
 {
     const auto* p = reinterpret_cast<const uchar*>(frame.constData()) + offset;
@@ -181,6 +195,7 @@ private Q_SLOTS:
     void noCallbackAfterCameraStops_data();
     void noCallbackAfterCameraStops();
     void closeFromInsideCallbackStopsWithoutDeadlock();
+    void initWhileOpeningLeavesNoCameraRunning();
     void resolutionChangeDeliversNewSizeAndArrivesAgain();
     void arrivalReachesCallbackSetAfterOpen();
     void chartMovesBetweenFrames();
@@ -406,6 +421,34 @@ void TstCamlib::closeFromInsideCallbackStopsWithoutDeadlock()
     g_sink.mode = CallbackMode::Normal;
     startCamera();
     QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 3, 10000);
+}
+
+// A camera replaced by fnInit must not be started by an open that looked it up just before:
+// nothing could close it again, and it would run on into the unloaded library.
+void TstCamlib::initWhileOpeningLeavesNoCameraRunning()
+{
+#ifndef Q_OS_LINUX
+    QSKIP("counts the frame threads through /proc");
+#endif
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    g_api.fnInit();
+    QCOMPARE(cameraThreads(), 0);
+    std::atomic<bool> stop{false};
+    std::atomic<int> rounds{0};
+    std::thread opener([&] {
+        while (!stop) {
+            g_api.fnOpenCamera(0, 0);
+            g_api.fnCloseCamera(0);
+            ++rounds;
+        }
+    });
+    // Replace the device over and over for as long as the opener takes a good many turns.
+    while (rounds < 5000)
+        g_api.fnInit();
+    stop = true;
+    opener.join();
+    g_api.fnCloseCamera(0);
+    QTRY_COMPARE_WITH_TIMEOUT(cameraThreads(), 0, 5000);
 }
 
 void TstCamlib::resolutionChangeDeliversNewSizeAndArrivesAgain()
