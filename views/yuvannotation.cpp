@@ -413,13 +413,7 @@ void YuvWidget::drawAllItems(bool stencilPass)
         return;
 
     // The marks are in frame coordinates: they go through the picture's own matrix.
-    int rw = 0, rh = 0;
-    getRotatedWH(rw, rh, m_transform.angle);
-    QMatrix4x4 matrix;
-    matrix.translate(m_transform.panX, m_transform.panY, 0.0f);
-    const float a = livemapping::aspectFactor(size(), QSize(rw, rh));
-    matrix.scale(m_transform.ratio * a, m_transform.ratio);
-    matrix.rotate(m_transform.angle, 0.0f, 0.0f, 1.0f);
+    const QMatrix4x4 matrix = pictureMatrix();
     m_markProgram->bind();
     m_markProgram->setUniformValue("transform", matrix);
 

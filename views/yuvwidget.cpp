@@ -400,10 +400,8 @@ bool YuvWidget::frameIsDrawable() const
     return true;
 }
 
-void YuvWidget::paintGL()
+QMatrix4x4 YuvWidget::pictureMatrix()
 {
-    takePendingFrame();
-
     int rw = 0, rh = 0;
     getRotatedWH(rw, rh, m_transform.angle);
     QMatrix4x4 matrix;
@@ -412,6 +410,14 @@ void YuvWidget::paintGL()
     const float a = livemapping::aspectFactor(size(), QSize(rw, rh));
     matrix.scale(m_transform.ratio * a, m_transform.ratio);
     matrix.rotate(m_transform.angle, 0.0f, 0.0f, 1.0f);
+    return matrix;
+}
+
+void YuvWidget::paintGL()
+{
+    takePendingFrame();
+
+    const QMatrix4x4 matrix = pictureMatrix();
 
     glClearColor(GLfloat(m_bkColor.redF()), GLfloat(m_bkColor.greenF()), GLfloat(m_bkColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);

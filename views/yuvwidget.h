@@ -11,6 +11,7 @@
 #include <QPoint>
 #include <QPointF>
 #include <QImage>
+#include <QMatrix4x4>
 #include <QOpenGLShaderProgram>
 #include <QList>
 #include <QRect>
@@ -170,6 +171,8 @@ protected:
     void resizeGL(int w, int h) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintGL() override;
+    // Draws the picture quad, and the GL marks, through the view transform: T(pan) S(zoom, aspect) R(angle).
+    QMatrix4x4 pictureMatrix();
 
     ViewTransform m_transform{1.0f, 90.0f, 90.0f, 1.0f, 0.0f, 0.0f};
 

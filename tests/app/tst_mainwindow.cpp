@@ -71,31 +71,20 @@ private slots:
     void saveScreenWritesWhatTheLiveViewShows();
 
 private:
-    std::unique_ptr<TempHome> m_home;
-    // No simulated camera: the test is the only source of frames.
-    std::unique_ptr<ScopedEnv> m_noCamera;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_fixture;
 
-    MainWindow* window()
-    {
-        if (!m_window)
-            m_window.reset(new MainWindow);
-        return m_window.get();
-    }
-    QString folder() const { return m_home->documents() + "/Pivotrium"; }
+    MainWindow* window() { return m_fixture->window(); }
+    QString folder() const { return m_fixture->pictureFolder(); }
 };
 
 void TestMainWindow::init()
 {
-    m_home.reset(new TempHome);
-    m_noCamera.reset(new ScopedEnv("REZERUDUD_CAMERAS", "0"));
+    m_fixture.reset(new WindowFixture);
 }
 
 void TestMainWindow::cleanup()
 {
-    m_window.reset();
-    m_noCamera.reset();
-    m_home.reset();
+    m_fixture.reset();
 }
 
 void TestMainWindow::saveFolder_data()
@@ -111,7 +100,7 @@ void TestMainWindow::saveFolder()
 {
     QFETCH(QString, prepare);
     QFETCH(QString, expected);
-    QDir(m_home->path()).mkpath("Documents");
+    QDir(m_fixture->home().path()).mkpath("Documents");
     const QString pivot = folder();
     if (prepare == "dir") {
         QVERIFY(QDir().mkpath(pivot));
@@ -121,7 +110,7 @@ void TestMainWindow::saveFolder()
         QFile blocker(pivot);
         QVERIFY(blocker.open(QIODevice::WriteOnly));
     }
-    QCOMPARE(window()->savePath(), m_home->path() + "/" + expected);
+    QCOMPARE(window()->savePath(), m_fixture->home().path() + "/" + expected);
     if (prepare == "dir")
         QVERIFY(QFile::exists(pivot + "/keep.jpg"));
     QVERIFY(QFileInfo(window()->savePath()).isDir());
@@ -227,7 +216,7 @@ void TestMainWindow::capturesNeverReplaceEachOther()
 
 void TestMainWindow::uniqueImagePathSkipsTakenNames()
 {
-    const QString dir = m_home->path();
+    const QString dir = m_fixture->home().path();
     QCOMPARE(uniqueImagePath(dir, "20240315093012"), dir + "/20240315093012.jpg");
     for (const char* taken : {"20240315093012.jpg", "20240315093012-1.jpg"}) {
         QFile f(dir + "/" + QLatin1String(taken));
@@ -239,7 +228,7 @@ void TestMainWindow::uniqueImagePathSkipsTakenNames()
 void TestMainWindow::unwritableFolderLogsAndKeepsNothing()
 {
     // Documents is a plain file: neither the folder nor its fallback can take a picture.
-    QFile blocker(m_home->documents());
+    QFile blocker(m_fixture->home().documents());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     MainWindow* w = window();
@@ -251,8 +240,8 @@ void TestMainWindow::unwritableFolderLogsAndKeepsNothing()
 
     const QStringList failures = g_log.filter("failed");
     QCOMPARE(failures.size(), 1);
-    QVERIFY(failures.first().contains(m_home->documents() + "/"));
-    QVERIFY(QFileInfo(m_home->documents()).isFile());
+    QVERIFY(failures.first().contains(m_fixture->home().documents() + "/"));
+    QVERIFY(QFileInfo(m_fixture->home().documents()).isFile());
 }
 
 void TestMainWindow::saveScreenWritesWhatTheLiveViewShows()

@@ -65,31 +65,21 @@ private slots:
     void resetParentsTakesBackThePalettes();
 
 private:
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<ScopedEnv> m_noCamera;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_fixture;
 
-    MainWindow* window()
-    {
-        if (!m_window)
-            m_window.reset(new MainWindow);
-        return m_window.get();
-    }
+    MainWindow* window() { return m_fixture->window(); }
 };
 
 void TestMainWindowCommands::init()
 {
-    m_home.reset(new TempHome);
-    m_noCamera.reset(new ScopedEnv("REZERUDUD_CAMERAS", "0"));
+    m_fixture.reset(new WindowFixture);
     g_log.clear();
 }
 
 void TestMainWindowCommands::cleanup()
 {
     qInstallMessageHandler(nullptr);
-    m_window.reset();
-    m_noCamera.reset();
-    m_home.reset();
+    m_fixture.reset();
 }
 
 void TestMainWindowCommands::popupGeometry_data()

@@ -119,36 +119,26 @@ private slots:
     void secondClickInModeTogglesItsPopup();
 
 private:
-    std::unique_ptr<TempHome> m_home;
-    std::unique_ptr<ScopedEnv> m_noCamera;
-    std::unique_ptr<MainWindow> m_window;
+    std::unique_ptr<WindowFixture> m_fixture;
 
-    MainWindow* window()
-    {
-        if (!m_window)
-            m_window.reset(new MainWindow);
-        return m_window.get();
-    }
+    MainWindow* window() { return m_fixture->window(); }
     QWidget* bar() { return window()->panelWidget(); }
     QStringList pictures() const
     {
-        return QDir(m_home->documents() + "/Pivotrium").entryList({"*.jpg"}, QDir::Files);
+        return QDir(m_fixture->pictureFolder()).entryList({"*.jpg"}, QDir::Files);
     }
 };
 
 void TestPanelWidget::init()
 {
-    m_home.reset(new TempHome);
-    m_noCamera.reset(new ScopedEnv("REZERUDUD_CAMERAS", "0"));
+    m_fixture.reset(new WindowFixture);
     g_log.clear();
 }
 
 void TestPanelWidget::cleanup()
 {
     qInstallMessageHandler(nullptr);
-    m_window.reset();
-    m_noCamera.reset();
-    m_home.reset();
+    m_fixture.reset();
 }
 
 void TestPanelWidget::formIsOneRowInOrder()

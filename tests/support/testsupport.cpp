@@ -1,5 +1,7 @@
 #include "testsupport.h"
 
+#include "app/mainwindow.h"
+
 #include <QDir>
 
 #include <cstring>
@@ -35,6 +37,17 @@ ScopedEnv::~ScopedEnv()
         qputenv(m_name.constData(), m_old);
     else
         qunsetenv(m_name.constData());
+}
+
+WindowFixture::WindowFixture() : m_noCamera("REZERUDUD_CAMERAS", "0") {}
+
+WindowFixture::~WindowFixture() = default;
+
+MainWindow* WindowFixture::window()
+{
+    if (!m_window)
+        m_window.reset(new MainWindow);
+    return m_window.get();
 }
 
 bool near(const QColor& a, const QColor& b, int tol)

@@ -7,6 +7,10 @@
 #include <QTemporaryDir>
 #include <QByteArray>
 
+#include <memory>
+
+class MainWindow;
+
 namespace testsupport {
 
 // A private home folder for one test: HOME and the XDG folders point into it while it lives,
@@ -32,6 +36,23 @@ public:
 private:
     QByteArray m_name, m_old;
     bool m_had;
+};
+
+// The real main window for one test, built on first use, in a private home and with no simulated
+// camera, so the test is the only source of frames. Goes in the order it must: window, then
+// environment, then home.
+class WindowFixture {
+public:
+    WindowFixture();
+    ~WindowFixture();
+    MainWindow* window();
+    const TempHome& home() const { return m_home; }
+    QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
+
+private:
+    TempHome m_home;
+    ScopedEnv m_noCamera;
+    std::unique_ptr<MainWindow> m_window;
 };
 
 // True when every channel of a is within tol of b.
