@@ -67,9 +67,15 @@ void callIf(Fn RezeruDudApi::*entry, Args... args)
         fn(args...);
 }
 
-// Texts from the library are copied whole; a null pointer is an empty text.
-std::string copyText(const char* text)
+// Texts from the library are copied whole while the table is still held: the text lives in the
+// library's memory, which an unload on another thread would free. A null pointer is an empty text.
+template <typename Fn, typename... Args>
+std::string callText(Fn RezeruDudApi::*entry, Args... args)
 {
+    const TableUse use;
+    const RezeruDudApi* api = use.table();
+    const Fn fn = api ? api->*entry : nullptr;
+    const char* text = fn ? fn(args...) : nullptr;
     return text ? std::string(text) : std::string();
 }
 
@@ -182,7 +188,7 @@ void CCamWrap::closeCamera(int camera)
 
 std::string CCamWrap::getDevName(int camera)
 {
-    return copyText(callOr(&RezeruDudApi::fnGetDevName, static_cast<const char*>(nullptr), camera));
+    return callText(&RezeruDudApi::fnGetDevName, camera);
 }
 
 void CCamWrap::setVideoCB(int camera, VideoFrameCallback cb)
@@ -242,7 +248,7 @@ int CCamWrap::getMicrophoneCount()
 
 std::string CCamWrap::getMicrophoneName(int index)
 {
-    return copyText(callOr(&RezeruDudApi::fnGetMicrophoneName, static_cast<const char*>(nullptr), index));
+    return callText(&RezeruDudApi::fnGetMicrophoneName, index);
 }
 
 int CCamWrap::getCameraProp(int camera, int* min, int* max, int* value, bool* flag, int property)
@@ -282,8 +288,7 @@ bool CCamWrap::loadBarcodeLib()
 
 std::string CCamWrap::readBarcodeEx(const unsigned char* gray, int width, int height)
 {
-    return copyText(callOr(&RezeruDudApi::fnReadBarcodeEx, static_cast<const char*>(nullptr), gray,
-                           width, height));
+    return callText(&RezeruDudApi::fnReadBarcodeEx, gray, width, height);
 }
 
 void CCamWrap::freeBarcodeLib()

@@ -285,9 +285,15 @@ void TestCCamWrap::unloadWaitsForBarcodeReadsOnOtherThreads()
         }
     });
     reader->start();
-    QTRY_VERIFY_WITH_TIMEOUT(reads > 100, 30000);
-    m_wrap.unload();
-    QVERIFY(!libraryMapped());
+    // The text must be copied before the library can go: many unloads land in a read's gap.
+    for (int round = 0; round < 200; ++round) {
+        if (round > 0)
+            QVERIFY(m_wrap.init(std::string()));
+        const int beforeUnload = reads;
+        QTRY_VERIFY_WITH_TIMEOUT(reads > beforeUnload + 20, 30000);
+        m_wrap.unload();
+        QVERIFY(!libraryMapped());
+    }
     // Reads after the unload fall back instead of calling into the freed library.
     const int afterUnload = reads;
     QTRY_VERIFY_WITH_TIMEOUT(reads > afterUnload + 100, 30000);
