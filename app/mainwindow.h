@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/commands.h"
 #include "camera/ccamwrap.h"
 
 #include <QColor>
@@ -61,14 +62,15 @@ ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists);
 
 // The one full-screen window: builds every page once, holds the program's state and carries out
 // the pages' commands.
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, public MainCommands {
     Q_OBJECT
+    Q_INTERFACES(MainCommands)
 
 public:
     explicit MainWindow(QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    bool exitApp();
+    bool exitApp() override;
     void resetParents();
 
     // Frame road; onVideoFrame and the callbacks run on the camera library's frame thread.
@@ -77,59 +79,59 @@ public:
     void onVideoFrame(unsigned char* data, int width, int height, int size);
     void setVideoArrival(bool aar);
 
-    void capture(bool b);
-    void setLock(bool b);
-    void setMirror(bool b);
+    void capture(bool b) override;
+    void setLock(bool b) override;
+    void setMirror(bool b) override;
     void doSaveImage(QImage img, int angle);
-    void saveScreen();
+    void saveScreen() override;
     void updateFrameSize();
 
     // Annotation and view commands: they act on the visible view only.
-    void setMarkShape(int type, bool fill);
-    void setPenWidth(int width);
-    void setMarkColor(float r, float g, float b);
-    void setMarkOpacity(float a);
-    void setMouseMode();
-    void setMarkMode();
-    void setEraserMode();
-    void rotateRight();
-    void undoMark();
-    void clearMark();
+    void setMarkShape(int type, bool fill) override;
+    void setPenWidth(int width) override;
+    void setMarkColor(float r, float g, float b) override;
+    void setMarkOpacity(float a) override;
+    void setMouseMode() override;
+    void setMarkMode() override;
+    void setEraserMode() override;
+    void rotateRight() override;
+    void undoMark() override;
+    void clearMark() override;
     ViewTarget visibleView() const;
     // The live view when it is the view the user sees, else null. The annotation and view
     // commands act on it; the still view and the compare page join them when they exist.
     YuvWidget* visibleLiveView() const;
 
     // Commands that always reach the live view.
-    void setVisualizer(bool b);
-    void setGray(bool b);
-    void setBackColor(QColor c);
-    void fitView(bool);
-    void zoomIn();
-    void zoomOut();
+    void setVisualizer(bool b) override;
+    void setGray(bool b) override;
+    void setBackColor(QColor c) override;
+    void fitView(bool) override;
+    void zoomIn() override;
+    void zoomOut() override;
 
     // Pages: show, place, toggle and hide.
-    void showMenuWidget();
-    void showSettingWidget(int x, int y);
-    void showDelayCapWidget();
-    void showTimerCapWidget(int n);
-    void showBBClrWidget(int x, int y);
-    void showMarkWidget(int x, int y);
-    void showSliderButton(int x, int y);
-    void showClearLabel(int x, int y, QString text, bool show);
-    void showAboutWidget();
-    void showFaultDetectWidget();
-    bool showVideoScanWidget();
-    void showTipText(QString text);
-    void showGallery(bool show);
-    void resizeGallery();
-    void closeGallery();
-    void hidePopups();
-    void showCompareWidget(bool show);
-    void showImageWidget(QString path);
+    void showMenuWidget() override;
+    void showSettingWidget(int x, int y) override;
+    void showDelayCapWidget() override;
+    void showTimerCapWidget(int n) override;
+    void showBBClrWidget(int x, int y) override;
+    void showMarkWidget(int x, int y) override;
+    void showSliderButton(int x, int y) override;
+    void showClearLabel(int x, int y, QString text, bool show) override;
+    void showAboutWidget() override;
+    void showFaultDetectWidget() override;
+    bool showVideoScanWidget() override;
+    void showTipText(QString text) override;
+    void showGallery(bool show) override;
+    void resizeGallery() override;
+    void closeGallery() override;
+    void hidePopups() override;
+    void showCompareWidget(bool show) override;
+    void showImageWidget(QString path) override;
 
-    int cameraCount();
-    int markType() const;
+    int cameraCount() override;
+    int markType() const override;
 
     YuvWidget* liveView() const { return m_pYuvWidget; }
     PanelWidget* panelWidget() const { return m_pPanelWidget; }
@@ -146,7 +148,7 @@ signals:
 
 public slots:
     void saveimage(QImage img);
-    void clearAllMark();
+    void clearAllMark() override;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
