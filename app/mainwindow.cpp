@@ -530,8 +530,11 @@ void MainWindow::setGray(bool b)
 void MainWindow::setBackColor(QColor c)
 {
     m_bkColor = c;
-    if (m_pYuvWidget)
+    if (m_pYuvWidget) {
         m_pYuvWidget->setBKColor(c);
+        // The picker's colour shows at once, also on a frozen picture or without a camera.
+        m_pYuvWidget->update();
+    }
 }
 
 void MainWindow::fitView(bool)

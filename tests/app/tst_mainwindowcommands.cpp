@@ -21,16 +21,6 @@ using namespace testsupport;
 Q_DECLARE_METATYPE(PopupPage)
 Q_DECLARE_METATYPE(ViewTarget)
 
-namespace {
-
-QStringList g_log;
-void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    g_log << message;
-}
-
-} // namespace
-
 class TestMainWindowCommands : public QObject {
     Q_OBJECT
 
@@ -58,6 +48,8 @@ private slots:
     void blackboardColourReachesTheLiveView();
     void tipTextIsPlacedBelowTheMiddle();
     void paletteShapeReachesTheLiveView();
+    void paletteFillReachesTheLiveViewsMarks_data();
+    void paletteFillReachesTheLiveViewsMarks();
     void paletteStyleReachesTheLiveViewsMarks();
     void exitStopsTheStrokeThreadAndCloses();
     void closingEndsTheProgramWithSlideToClearOpen();
@@ -73,12 +65,10 @@ private:
 void TestMainWindowCommands::init()
 {
     m_fixture.reset(new WindowFixture);
-    g_log.clear();
 }
 
 void TestMainWindowCommands::cleanup()
 {
-    qInstallMessageHandler(nullptr);
     m_fixture.reset();
 }
 
@@ -290,9 +280,23 @@ void TestMainWindowCommands::releaseOnTheWindowHidesPopups()
 void TestMainWindowCommands::clearAllMarkClearsTheVisibleView()
 {
     MainWindow* w = window();
-    qInstallMessageHandler(collectLog);
+    w->resize(800, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    YuvWidget* live = w->liveView();
+    w->setMarkMode();
+    drag(live, QPoint(200, 300), QPoint(600, 300));
+    w->setMarkShape(5, true);
+    drag(live, QPoint(300, 100), QPoint(400, 200));
+    QVERIFY(live->worker().waitForIdle(10000));
+    // The curve tapers towards its end: only its thick part is looked at.
+    QVERIFY(shareNear(live->canvas()->canvasImage(), QRect(250, 299, 250, 2), Qt::red, 60) > 0.9);
+    QVERIFY(shareNear(live->canvas()->canvasImage(), QRect(320, 120, 60, 60), Qt::red, 60) > 0.9);
+
+    // What the slide-to-clear control's signal reaches.
     w->clearAllMark();
-    QVERIFY(g_log.contains("MainWindow::clearMark()"));
+    QVERIFY(live->shapes().isEmpty());
+    QVERIFY(live->worker().waitForIdle(10000));
+    QVERIFY(allTransparent(live->canvas()->canvasImage()));
 }
 
 void TestMainWindowCommands::missingPagesDoNothing()
@@ -367,6 +371,38 @@ void TestMainWindowCommands::paletteShapeReachesTheLiveView()
     QCOMPARE(w->liveView()->markType(), 10);
 }
 
+void TestMainWindowCommands::paletteFillReachesTheLiveViewsMarks_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("solid rectangle") << "pushButtonSolidRect" << true;
+    QTest::newRow("outlined rectangle") << "pushButtonRect" << false;
+    QTest::newRow("solid ellipse") << "pushButtonSolidEllipse" << true;
+    QTest::newRow("outlined ellipse") << "pushButtonEllipse" << false;
+}
+
+void TestMainWindowCommands::paletteFillReachesTheLiveViewsMarks()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, filled);
+    MainWindow* w = window();
+    w->resize(800, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* palette = w->findChild<MarkWidget*>();
+    palette->findChild<QAbstractButton*>(shape)->click();
+    w->setMarkMode();
+    YuvWidget* live = w->liveView();
+    drag(live, QPoint(200, 150), QPoint(501, 451));
+    QVERIFY(live->worker().waitForIdle(10000));
+    const QImage marks = live->canvas()->canvasImage();
+    // The middle of the shape is the pen's red only when the palette asked for a solid one; the
+    // outline is there either way.
+    const double inside = shareNear(marks, QRect(300, 250, 100, 100), Qt::red, 60);
+    QVERIFY2(filled ? inside > 0.99 : inside < 0.01, qPrintable(QString::number(inside)));
+    QVERIFY(shareNear(marks, QRect(196, 296, 9, 9), Qt::red, 60) > 0.3);
+    QVERIFY(shareNear(marks, QRect(560, 250, 100, 100), Qt::red, 60) < 0.01);
+}
+
 void TestMainWindowCommands::paletteStyleReachesTheLiveViewsMarks()
 {
     // Nothing but the live view is showing, so the palette's colour, width and opacity go there,
@@ -388,13 +424,7 @@ void TestMainWindowCommands::paletteStyleReachesTheLiveViewsMarks()
     w->setMarkMode();
     QVERIFY(!view->mouseMode());
     QCOMPARE(view->markType(), 1);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
-    for (int x = 210; x <= 600; x += 10) {
-        QMouseEvent move(QEvent::MouseMove, QPoint(x, 300), view->mapToGlobal(QPoint(x, 300)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &move);
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+    drag(view, QPoint(200, 300), QPoint(600, 300), 40);
     const QImage marks = view->canvas()->canvasImage();
     QVERIFY(shareNear(marks, QRect(250, 297, 300, 6), Qt::blue, 40) > 0.9);
     // Width 20: the curve is thick, not the default 8.
