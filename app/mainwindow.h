@@ -16,8 +16,8 @@
 #include <vector>
 
 class AboutWidget;
-class CaptureSaver;
 class BBClrWidget;
+class CaptureSaver;
 class CompareWidget;
 class FaultDetectWidget;
 class MarkWidget;
