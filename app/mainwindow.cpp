@@ -1,6 +1,8 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/capturesaver.h"
+
 #include "annotation/bbclrwidget.h"
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
@@ -16,12 +18,10 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSound>
 #include <QStandardPaths>
-#include <QTransform>
 #include <QWindow>
 
 #include <cstring>
@@ -44,6 +44,9 @@ MainWindow::MainWindow(QWidget* parent)
             fn(window, true);
     }
 
+    m_pSaver = new CaptureSaver(this);
+    connect(m_pSaver, &CaptureSaver::saved, this, &MainWindow::pictureSaved);
+    connect(m_pSaver, &CaptureSaver::failed, this, &MainWindow::showTipText);
     initUi();
     showFullScreen();
     connect(this, SIGNAL(saveImage(QImage)), this, SLOT(saveimage(QImage)));
@@ -56,6 +59,10 @@ MainWindow::~MainWindow()
     m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
+    // A frame already taken for a capture is still written: the queued hand-over first, then
+    // the saver's queue.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pSaver->waitForDone();
     // The slide-to-clear control has no parent, so nothing else deletes it.
     delete m_pSliderButton;
     m_pSliderButton = nullptr;
@@ -126,6 +133,10 @@ void MainWindow::initUi()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents + "/Pivotrium";
     m_savePath = QDir().mkpath(folder) ? folder : documents;
+    if (m_savePath != folder) {
+        m_blockedSavePath = folder;
+        m_fallbackSavePath = documents;
+    }
     // TODO(wiring): SettingWidget::setSavePath(m_savePath).
 }
 
@@ -169,6 +180,7 @@ bool MainWindow::exitApp()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->worker().stop();
+    // Pictures still being written are finished by the destructor, once the window is gone.
     return close();
 }
 
@@ -291,42 +303,34 @@ void MainWindow::saveimage(QImage img)
     if (!m_bCapture.compare_exchange_strong(pending, false))
         return;
     const int angle = m_pYuvWidget ? 360 - int(m_pYuvWidget->transform().angle) : 360;
-    doSaveImage(img.mirrored(false, true), angle);
+    // Flipped upright by the saver, off the GUI thread.
+    doSaveImage(img, angle, true);
 }
 
-void MainWindow::doSaveImage(QImage img, int angle)
+void MainWindow::doSaveImage(QImage img, int angle, bool bottomUp)
 {
     qDebug() << "MainWindow::doSaveImage";
     if (m_pSound)
         m_pSound->play();
-
-    const QImage picture = angle % 360 != 0
-        ? img.transformed(QTransform().rotate(angle), Qt::FastTransformation)
-        : img;
-
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-    const QString path = uniqueImagePath(m_savePath, name);
-    qDebug() << "save path = " << path;
+    m_pSaver->save(img, angle, bottomUp, m_savePath, name);
+}
 
-    QImageWriter writer(path);
-    if (!writer.write(picture)) {
-        qDebug() << "MainWindow::doSaveImage failed to write" << path << ":" << writer.errorString();
+void MainWindow::pictureSaved(const QString& path)
+{
+    // Not where the user looks for it: say where it went, and keep it out of the gallery.
+    if (!m_fallbackSavePath.isEmpty() && QFileInfo(path).path() == m_fallbackSavePath) {
+        showTipText(QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
+                        .arg(QDir::toNativeSeparators(m_blockedSavePath), QDir::toNativeSeparators(path)));
         return;
     }
+    emit imageSaved(path);
 }
 
 void MainWindow::saveScreen()
 {
     if (m_pYuvWidget)
         doSaveImage(m_pYuvWidget->grab().toImage(), 0);
-}
-
-QString uniqueImagePath(const QString& folder, const QString& name)
-{
-    QString path = folder + "/" + name + ".jpg";
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = folder + "/" + name + "-" + QString::number(n) + ".jpg";
-    return path;
 }
 
 int MainWindow::toolBarY() const
