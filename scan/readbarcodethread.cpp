@@ -11,6 +11,7 @@ ReadBarcodeThread::~ReadBarcodeThread()
 {
     stop();
     wait();
+    std::lock_guard<std::mutex> lock(m_mutex);
     qDeleteAll(m_queue);
 }
 
@@ -21,25 +22,25 @@ void ReadBarcodeThread::setCamWrap(CCamWrap* camWrap)
 
 void ReadBarcodeThread::addFrame(const unsigned char* bgr, int width, int height)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     auto* frame = new GrayFrame;
     frame->fromBgr(bgr, width, height);
     m_queue.append(frame);
     while (m_queue.size() > kMaxQueued)
         delete m_queue.takeFirst();
-    m_wake.wakeOne();
+    m_wake.notify_one();
 }
 
 void ReadBarcodeThread::stop()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_stopped = true;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 int ReadBarcodeThread::queued() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_queue.size();
 }
 
@@ -49,9 +50,8 @@ void ReadBarcodeThread::run()
         QString text;
         GrayFrame* frame = nullptr;
         {
-            QMutexLocker lock(&m_mutex);
-            while (m_queue.isEmpty() && !m_stopped)
-                m_wake.wait(&m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_queue.isEmpty() || m_stopped; });
             if (m_stopped)
                 return;
             frame = m_queue.takeFirst();

@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QList>
-#include <QMutex>
 #include <QThread>
-#include <QWaitCondition>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 
 class CCamWrap;
 class GrayFrame;
@@ -40,7 +40,9 @@ private:
     // Guarded by m_mutex, with m_stopped.
     QList<GrayFrame*> m_queue;
     bool m_stopped = false;
-    mutable QMutex m_mutex;
+    // Standard locks rather than QMutex: ThreadSanitizer sees these, not a QMutex inside the
+    // uninstrumented Qt libraries.
+    mutable std::mutex m_mutex;
     // Woken by addFrame and stop, so an empty queue costs no CPU.
-    QWaitCondition m_wake;
+    std::condition_variable m_wake;
 };

@@ -34,9 +34,9 @@ ZXingThread::~ZXingThread()
 
 void ZXingThread::stop()
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     m_stop = true;
-    m_wake.wakeAll();
+    m_wake.notify_all();
 }
 
 void ZXingThread::setDecoder(uchar decoderFormat)
@@ -57,17 +57,17 @@ QImage ZXingThread::encodeData(QString data, QSize size)
 
 void ZXingThread::append(QString flag, QImage image)
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     if (m_images.size() >= kMaxQueued)
         return;
     m_flags.append(flag);
     m_images.append(image);
-    m_wake.wakeOne();
+    m_wake.notify_one();
 }
 
 int ZXingThread::queued() const
 {
-    QMutexLocker lock(&m_mutex);
+    std::lock_guard<std::mutex> lock(m_mutex);
     return m_images.size();
 }
 
@@ -77,9 +77,8 @@ void ZXingThread::run()
         QString flag;
         QImage image;
         {
-            QMutexLocker lock(&m_mutex);
-            while (m_images.isEmpty() && !m_stop)
-                m_wake.wait(&m_mutex);
+            std::unique_lock<std::mutex> lock(m_mutex);
+            m_wake.wait(lock, [this] { return !m_images.isEmpty() || m_stop; });
             if (m_stop)
                 return;
             flag = m_flags.takeFirst();

@@ -2,11 +2,12 @@
 
 #include <QImage>
 #include <QList>
-#include <QMutex>
 #include <QSize>
 #include <QString>
 #include <QThread>
-#include <QWaitCondition>
+
+#include <condition_variable>
+#include <mutex>
 
 class QZXing;
 
@@ -45,12 +46,14 @@ protected:
     void run() override;
 
 private:
-    mutable QMutex m_mutex;
+    // Standard locks rather than QMutex: ThreadSanitizer sees these, not a QMutex inside the
+    // uninstrumented Qt libraries.
+    mutable std::mutex m_mutex;
     // Guarded by m_mutex, with the two queues.
     bool m_stop = false;
     QZXing* m_decoder = nullptr;
     QList<QString> m_flags;
     QList<QImage> m_images;
     // Woken by append and stop, so an empty queue costs no CPU.
-    QWaitCondition m_wake;
+    std::condition_variable m_wake;
 };

@@ -13,6 +13,24 @@
 using namespace scancodes;
 using namespace testsupport;
 
+namespace {
+
+// Receives the threads' signals on the test's thread (a queued call), so their arguments are
+// read where they were stored.
+class Results : public QObject {
+    Q_OBJECT
+public:
+    QList<QStringList> got;
+    int size() const { return got.size(); }
+    const QStringList& at(int i) const { return got.at(i); }
+
+public slots:
+    void text(QString text) { got << QStringList{text}; }
+    void flagged(QString flag, QString text, int time) { got << QStringList{flag, text, QString::number(time)}; }
+};
+
+} // namespace
+
 class TestReaderThreads : public QObject {
     Q_OBJECT
 
@@ -59,7 +77,8 @@ void TestReaderThreads::readerReadsQueuedFramesInOrder()
 {
     ReadBarcodeThread reader;
     reader.setCamWrap(&m_cam);
-    QSignalSpy results(&reader, &ReadBarcodeThread::sendresult);
+    Results results;
+    connect(&reader, &ReadBarcodeThread::sendresult, &results, &Results::text);
     reader.start();
 
     // An odd width: the frame rows are packed at 3 bytes a pixel.
@@ -71,8 +90,8 @@ void TestReaderThreads::readerReadsQueuedFramesInOrder()
         reader.addFrame(reinterpret_cast<const uchar*>(frame->constData()), size.width(), size.height());
 
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 2, 60000);
-    QCOMPARE(results.at(0).at(0).toString(), QString("first"));
-    QCOMPARE(results.at(1).at(0).toString(), QString("1234567890128"));
+    QCOMPARE(results.at(0).at(0), QString("first"));
+    QCOMPARE(results.at(1).at(0), QString("1234567890128"));
     reader.stop();
     QVERIFY(reader.wait(60000));
 }
@@ -81,7 +100,8 @@ void TestReaderThreads::readerKeepsTheNewestTenFrames()
 {
     ReadBarcodeThread reader;
     reader.setCamWrap(&m_cam);
-    QSignalSpy results(&reader, &ReadBarcodeThread::sendresult);
+    Results results;
+    connect(&reader, &ReadBarcodeThread::sendresult, &results, &Results::text);
     const QSize size(300, 300);
     for (int i = 0; i < 12; ++i) {
         const QByteArray frame = cameraFrameFromImage(onWhite(qrCode(QString::number(i), 200), size));
@@ -92,7 +112,7 @@ void TestReaderThreads::readerKeepsTheNewestTenFrames()
     reader.start();
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 10, 60000);
     for (int i = 0; i < 10; ++i)
-        QCOMPARE(results.at(i).at(0).toString(), QString::number(i + 2));
+        QCOMPARE(results.at(i).at(0), QString::number(i + 2));
     QCOMPARE(reader.queued(), 0);
     reader.stop();
     QVERIFY(reader.wait(60000));
@@ -102,7 +122,8 @@ void TestReaderThreads::readerWithoutCameraLibraryReadsNothing()
 {
     // Frames are still taken from the queue and freed; no text comes out.
     ReadBarcodeThread reader;
-    QSignalSpy results(&reader, &ReadBarcodeThread::sendresult);
+    Results results;
+    connect(&reader, &ReadBarcodeThread::sendresult, &results, &Results::text);
     const QSize size(300, 300);
     const QByteArray frame = cameraFrameFromImage(onWhite(qrCode("unread", 200), size));
     for (int i = 0; i < 3; ++i)
@@ -159,7 +180,8 @@ void TestReaderThreads::zxingMaskDecidesWhatIsRead()
 void TestReaderThreads::zxingQueueHoldsTenAndDropsNewOnes()
 {
     ZXingThread zxing;
-    QSignalSpy results(&zxing, &ZXingThread::receiveResult);
+    Results results;
+    connect(&zxing, &ZXingThread::receiveResult, &results, &Results::flagged);
     for (int i = 0; i < 11; ++i)
         zxing.append(QString("flag %1").arg(i), onWhite(qrCode(QString("text %1").arg(i), 200), QSize(260, 260)));
     QCOMPARE(zxing.queued(), ZXingThread::kMaxQueued);
@@ -167,15 +189,15 @@ void TestReaderThreads::zxingQueueHoldsTenAndDropsNewOnes()
     zxing.start();
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 10, 60000);
     for (int i = 0; i < 10; ++i) {
-        QCOMPARE(results.at(i).at(0).toString(), QString("flag %1").arg(i));
-        QCOMPARE(results.at(i).at(1).toString(), QString("text %1").arg(i));
+        QCOMPARE(results.at(i).at(0), QString("flag %1").arg(i));
+        QCOMPARE(results.at(i).at(1), QString("text %1").arg(i));
         QVERIFY(results.at(i).at(2).toInt() >= 0);
     }
     // Room again once the thread has taken pictures.
     zxing.append("late", onWhite(qrCode("late text", 200), QSize(260, 260)));
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 11, 60000);
-    QCOMPARE(results.at(10).at(0).toString(), QString("late"));
-    QCOMPARE(results.at(10).at(1).toString(), QString("late text"));
+    QCOMPARE(results.at(10).at(0), QString("late"));
+    QCOMPARE(results.at(10).at(1), QString("late text"));
 
     // A picture without a code gives no signal.
     QImage blank(200, 200, QImage::Format_RGB888);
@@ -183,7 +205,7 @@ void TestReaderThreads::zxingQueueHoldsTenAndDropsNewOnes()
     zxing.append("blank", blank);
     zxing.append("after", onWhite(qrCode("after text", 200), QSize(260, 260)));
     QTRY_COMPARE_WITH_TIMEOUT(results.size(), 12, 60000);
-    QCOMPARE(results.at(11).at(0).toString(), QString("after"));
+    QCOMPARE(results.at(11).at(0), QString("after"));
 }
 
 void TestReaderThreads::zxingEncodesWhatItDecodes()

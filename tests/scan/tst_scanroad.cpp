@@ -62,13 +62,10 @@ QByteArray codeFrame(const QImage& code, QSize size)
 
 // Grey conversions the overlay has made, counted from its log on the frame thread.
 std::atomic<int> g_conversions{0};
-QtMessageHandler g_previousHandler = nullptr;
-void countConversions(QtMsgType type, const QMessageLogContext& context, const QString& message)
+void countConversions(QtMsgType, const QMessageLogContext&, const QString& message)
 {
     if (message.startsWith(QStringLiteral("转换耗时")))
         ++g_conversions;
-    else if (g_previousHandler)
-        g_previousHandler(type, context, message);
 }
 
 } // namespace
@@ -307,11 +304,11 @@ void TestScanRoad::simulatedCameraWithoutACode()
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     VideoScanWidget* scan = overlay(&w);
     g_conversions = 0;
-    g_previousHandler = qInstallMessageHandler(countConversions);
+    const QtMessageHandler previous = qInstallMessageHandler(countConversions);
     QVERIFY(w.showVideoScanWidget());
     QTRY_VERIFY_WITH_TIMEOUT(g_conversions.load() >= 10, 60000);
     QCoreApplication::processEvents();
-    qInstallMessageHandler(g_previousHandler);
+    qInstallMessageHandler(previous);
     QVERIFY(scan->isVisible());
     QVERIFY(!tip(&w)->isVisible());
     QVERIFY(m_urls->opened.isEmpty());
