@@ -11,6 +11,7 @@
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
+#include "scan/videoscanwidget.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -97,7 +98,9 @@ void MainWindow::initUi()
     // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
-    // TODO(wiring): m_pVideoScanWidget, m_pGalleryWidget: new, then hidden.
+    m_pVideoScanWidget = new VideoScanWidget(this);
+    m_pVideoScanWidget->hide();
+    // TODO(wiring): m_pGalleryWidget: new, then hidden.
 
     m_pClearLabel = new QLabel(QStringLiteral("长按清空"), this);
     m_pClearLabel->setAlignment(Qt::AlignCenter);
@@ -145,6 +148,9 @@ void MainWindow::startCamera()
     m_camWrap.init(std::string());
     m_camWrap.init_camera();
     m_camWrap.loadBarcodeLib();
+    // Before any camera opens, so every frame the overlay reads finds the reader.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setCamWrap(&m_camWrap);
 
     m_camIndex = 0;
     const int count = m_camWrap.getCameraCount();
@@ -198,7 +204,9 @@ void MainWindow::resetParents()
     // TODO(wiring): settings, about, fault check.
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
-    // TODO(wiring): scan overlay and gallery.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setParent(this);
+    // TODO(wiring): gallery.
     if (m_pPanelWidget)
         m_pPanelWidget->setParent(this);
 }
@@ -225,7 +233,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
         m_pPanelWidget->show();
     }
-    // TODO(wiring): m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h)) when it exists.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
     // TODO(wiring): the gallery: galleryWidth x toolBarY, logged "gallery w = " / "         h = ",
     // resized and QGalleryWidget::setItemSize.
 }
@@ -272,6 +281,10 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
             std::memcpy(img.scanLine(y), data + rowBytes * y, rowBytes);
         emit saveImage(img);
     }
+
+    // The frame as delivered, never the mirrored copy.
+    if (m_pVideoScanWidget && m_pVideoScanWidget->isScanning())
+        m_pVideoScanWidget->scanFrame(data, width, height);
 }
 
 void MainWindow::setVideoArrival(bool aar)
@@ -586,8 +599,12 @@ bool MainWindow::showVideoScanWidget()
 {
     if (!m_pVideoScanWidget)
         return false;
-    // TODO(wiring): hidden: show, return true; visible: hide, return false.
-    return false;
+    if (!m_pVideoScanWidget->isHidden()) {
+        m_pVideoScanWidget->hide();
+        return false;
+    }
+    m_pVideoScanWidget->show();
+    return true;
 }
 
 void MainWindow::showTipText(QString text)
