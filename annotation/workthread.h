@@ -35,6 +35,8 @@ public:
     void addJob();
     // Ends run after the job in progress; a stop before run has started ends the next run at once.
     void stop();
+    // Stops every stroke thread of the program.
+    static void stopAll();
     void setView(YuvWidget* view);
     void addPoint(int x, int y);
     void replayShape(AbstractShape* shape);

@@ -5,6 +5,9 @@
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
+#include "pages/aboutwidget.h"
+#include "pages/faultdetectwidget.h"
+#include "pages/menuwidget.h"
 #include "pages/panelwidget.h"
 #include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
@@ -78,10 +81,16 @@ void MainWindow::initUi()
     m_pImageWindow->hide();
 
     // TODO(wiring): m_pImageWidget = new OpenGLWidget(m_pImageWindow); show().
-    // TODO(wiring): m_pTimerWidget, m_pTimerCapWidget, m_pMenuWidget: new, then hidden.
+    // TODO(wiring): m_pTimerWidget, m_pTimerCapWidget: new, then hidden.
+    m_pMenuWidget = new MenuWidget(this);
+    m_pMenuWidget->hide();
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
-    // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
+    // TODO(wiring): m_pSettingWidget: new, then hidden.
+    m_pAboutWidget = new AboutWidget(this);
+    m_pAboutWidget->hide();
+    m_pFaultDetectWidget = new FaultDetectWidget(this);
+    m_pFaultDetectWidget->hide();
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
     // TODO(wiring): m_pVideoScanWidget, m_pGalleryWidget: new, then hidden.
@@ -161,8 +170,8 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
-    if (m_pYuvWidget)
-        m_pYuvWidget->worker().stop();
+    // Every stroke thread: the live view's and those of the still and compare views.
+    WorkThread::stopAll();
     return close();
 }
 
@@ -170,10 +179,15 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, timed capture, countdown, menu.
+    // TODO(wiring): compare page, still view, timed capture, countdown.
+    if (m_pMenuWidget)
+        m_pMenuWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
-    // TODO(wiring): settings, about, fault check.
+    // TODO(wiring): settings.
+    for (QWidget* page : {static_cast<QWidget*>(m_pAboutWidget), static_cast<QWidget*>(m_pFaultDetectWidget)})
+        if (page)
+            page->setParent(this);
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
     // TODO(wiring): scan overlay and gallery.
@@ -558,8 +572,9 @@ void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    // TODO(wiring): m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(),
-    //                                          QPoint(), toolBarY())); show();
+    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY()));
+    m_pMenuWidget->show();
+    m_pMenuWidget->raise();
 }
 
 void MainWindow::showSettingWidget(int x, int y)
@@ -638,14 +653,20 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::About, ...)); show();
+    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY()));
+    m_pAboutWidget->show();
+    m_pAboutWidget->raise();
 }
 
 void MainWindow::showFaultDetectWidget()
 {
     if (!m_pFaultDetectWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::FaultDetect, ...)); reset(); show();
+    m_pFaultDetectWidget->setGeometry(
+        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY()));
+    m_pFaultDetectWidget->reset();
+    m_pFaultDetectWidget->show();
+    m_pFaultDetectWidget->raise();
 }
 
 bool MainWindow::showVideoScanWidget()
@@ -694,10 +715,16 @@ void MainWindow::closeGallery()
 
 void MainWindow::hidePopups()
 {
-    // TODO(wiring): hide, each when it exists: the timed-capture chooser and the menu.
+    // TODO(wiring): hide, when it exists: the timed-capture chooser.
+    if (m_pMenuWidget)
+        m_pMenuWidget->hide();
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
-    // TODO(wiring): hide, each when it exists: the settings page, the about page, the fault check.
+    // TODO(wiring): hide, when it exists: the settings page.
+    if (m_pAboutWidget)
+        m_pAboutWidget->hide();
+    if (m_pFaultDetectWidget)
+        m_pFaultDetectWidget->hide();
     if (m_pMarkWidget)
         m_pMarkWidget->hide();
     if (m_pClearLabel)
