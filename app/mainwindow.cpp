@@ -7,6 +7,9 @@
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
+#include "pages/aboutwidget.h"
+#include "pages/faultdetectwidget.h"
+#include "pages/menuwidget.h"
 #include "pages/panelwidget.h"
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
@@ -92,10 +95,15 @@ void MainWindow::initUi()
     m_pTimerWidget->hide();
     m_pTimerCapWidget = new TimerCapWidget(this);
     m_pTimerCapWidget->hide();
-    // TODO(wiring): m_pMenuWidget: new, then hidden.
+    m_pMenuWidget = new MenuWidget(this);
+    m_pMenuWidget->hide();
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
-    // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
+    // TODO(wiring): m_pSettingWidget: new, then hidden.
+    m_pAboutWidget = new AboutWidget(this);
+    m_pAboutWidget->hide();
+    m_pFaultDetectWidget = new FaultDetectWidget(this);
+    m_pFaultDetectWidget->hide();
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
     m_pVideoScanWidget = new VideoScanWidget(this);
@@ -184,8 +192,8 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
-    if (m_pYuvWidget)
-        m_pYuvWidget->worker().stop();
+    // Every stroke thread: the live view's and those of the still and compare views.
+    WorkThread::stopAll();
     // Pictures still being written are finished by the destructor, once the window is gone.
     return close();
 }
@@ -194,14 +202,19 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, menu.
+    // TODO(wiring): compare page, still view.
     if (m_pTimerWidget)
         m_pTimerWidget->setParent(this);
     if (m_pTimerCapWidget)
         m_pTimerCapWidget->setParent(this);
+    if (m_pMenuWidget)
+        m_pMenuWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
-    // TODO(wiring): settings, about, fault check.
+    // TODO(wiring): settings.
+    for (QWidget* page : {static_cast<QWidget*>(m_pAboutWidget), static_cast<QWidget*>(m_pFaultDetectWidget)})
+        if (page)
+            page->setParent(this);
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
     if (m_pVideoScanWidget)
@@ -501,8 +514,9 @@ void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    // TODO(wiring): m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(),
-    //                                          QPoint(), toolBarY())); show();
+    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY()));
+    m_pMenuWidget->show();
+    m_pMenuWidget->raise();
 }
 
 void MainWindow::showSettingWidget(int x, int y)
@@ -585,14 +599,20 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::About, ...)); show();
+    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY()));
+    m_pAboutWidget->show();
+    m_pAboutWidget->raise();
 }
 
 void MainWindow::showFaultDetectWidget()
 {
     if (!m_pFaultDetectWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::FaultDetect, ...)); reset(); show();
+    m_pFaultDetectWidget->setGeometry(
+        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY()));
+    m_pFaultDetectWidget->reset();
+    m_pFaultDetectWidget->show();
+    m_pFaultDetectWidget->raise();
 }
 
 bool MainWindow::showVideoScanWidget()
@@ -647,10 +667,15 @@ void MainWindow::hidePopups()
 {
     if (m_pTimerWidget)
         m_pTimerWidget->hide();
-    // TODO(wiring): hide, when it exists: the menu.
+    if (m_pMenuWidget)
+        m_pMenuWidget->hide();
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
-    // TODO(wiring): hide, each when it exists: the settings page, the about page, the fault check.
+    // TODO(wiring): hide, when it exists: the settings page.
+    if (m_pAboutWidget)
+        m_pAboutWidget->hide();
+    if (m_pFaultDetectWidget)
+        m_pFaultDetectWidget->hide();
     if (m_pMarkWidget)
         m_pMarkWidget->hide();
     if (m_pClearLabel)
