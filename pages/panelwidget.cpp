@@ -316,3 +316,9 @@ void PanelWidget::showSliderWidget()
     if (MainWindow* w = mainWindow())
         w->showSliderButton(pt.x(), pt.y());
 }
+
+void PanelWidget::setRecording(bool recording)
+{
+    ui->pushButtonRecord->setText(recording ? QStringLiteral("停止录像") : QStringLiteral("录像"));
+    ui->pushButtonRecord->setCheckedLook(recording);
+}
