@@ -8,6 +8,8 @@
 #include "app/screenrecorder.h"
 #include "pages/panelwidget.h"
 #include "pages/settingwidget.h"
+#include "pages/timercapwidget.h"
+#include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
 
@@ -84,7 +86,11 @@ void MainWindow::initUi()
     m_pImageWindow->hide();
 
     // TODO(wiring): m_pImageWidget = new OpenGLWidget(m_pImageWindow); show().
-    // TODO(wiring): m_pTimerWidget, m_pTimerCapWidget, m_pMenuWidget: new, then hidden.
+    m_pTimerWidget = new TimerWidget(this);
+    m_pTimerWidget->hide();
+    m_pTimerCapWidget = new TimerCapWidget(this);
+    m_pTimerCapWidget->hide();
+    // TODO(wiring): m_pMenuWidget: new, then hidden.
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
     m_pSettingWidget = new SettingWidget(this);
@@ -210,7 +216,11 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, timed capture, countdown, menu.
+    // TODO(wiring): compare page, still view, menu.
+    if (m_pTimerWidget)
+        m_pTimerWidget->setParent(this);
+    if (m_pTimerCapWidget)
+        m_pTimerCapWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
     if (m_pSettingWidget)
@@ -361,93 +371,6 @@ QString uniqueImagePath(const QString& folder, const QString& name)
     return path;
 }
 
-// ---- placement ----
-
-QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY)
-{
-    QSize size;
-    enum { Centred, AbovePoint, OnToolBar } anchor = Centred;
-    switch (page) {
-    case PopupPage::Menu:
-        size = QSize(W / 10, (H * 3) / 10);
-        anchor = OnToolBar;
-        break;
-    case PopupPage::Settings:
-        size = QSize((W * 4) / 10, int(H * 3.5 / 10.0));
-        anchor = AbovePoint;
-        break;
-    case PopupPage::DelayCap:
-        size = QSize((W * 4) / 10, (H * 4) / 10);
-        break;
-    case PopupPage::TimerCap:
-        size = QSize(W / 2, (H * 4) / 10);
-        break;
-    case PopupPage::BBClr:
-        size = QSize((W * 3) / 20, H / 10);
-        anchor = AbovePoint;
-        break;
-    case PopupPage::About:
-        size = QSize((W * 3) / 10, (H * 4) / 10);
-        break;
-    case PopupPage::FaultDetect:
-        size = QSize(W / 2, H / 2);
-        break;
-    case PopupPage::Mark:
-        size = QSize((W * 3) / 10, (H * 3) / 10);
-        anchor = AbovePoint;
-        break;
-    case PopupPage::Slider:
-        size = QSize(260, 110);
-        anchor = AbovePoint;
-        break;
-    }
-    const int w = size.width();
-    const int h = size.height();
-    switch (anchor) {
-    case Centred:
-        return QRect((W - w) / 2, (H - h) / 2, w, h);
-    case AbovePoint:
-        return QRect(point.x() - w / 2, point.y() - h, w, h);
-    case OnToolBar:
-        break;
-    }
-    return QRect(0, barY - h, w, h);
-}
-
-QRect toolBarGeometry(int W, int H)
-{
-    return QRect(0, H - H / 13, W, H / 13);
-}
-
-QRect scanOverlayGeometry(int W, int H)
-{
-    return QRect(W / 4, H / 4, W / 2, H / 2);
-}
-
-QPoint tipLabelPosition(int W, int H, QSize label)
-{
-    return QPoint((W - label.width()) / 2, (H + label.height()) / 2 + 200);
-}
-
-QSize clearLabelSize(const QString& text)
-{
-    return QSize(text.size() * 30 + 20, 38);
-}
-
-QPoint clearLabelPosition(int x, int y, QSize label)
-{
-    return QPoint(x - label.width() / 2, y - (label.height() - 1) - 6);
-}
-
-ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists)
-{
-    if (compareVisible)
-        return ViewTarget::Compare;
-    if (stillVisible)
-        return ViewTarget::Still;
-    return liveExists ? ViewTarget::Live : ViewTarget::None;
-}
-
 int MainWindow::toolBarY() const
 {
     return m_pPanelWidget ? m_pPanelWidget->y() : height();
@@ -572,8 +495,11 @@ void MainWindow::setGray(bool b)
 void MainWindow::setBackColor(QColor c)
 {
     m_bkColor = c;
-    if (m_pYuvWidget)
+    if (m_pYuvWidget) {
         m_pYuvWidget->setBKColor(c);
+        // The picker's colour shows at once, also on a frozen picture or without a camera.
+        m_pYuvWidget->update();
+    }
 }
 
 void MainWindow::fitView(bool)
@@ -617,15 +543,19 @@ void MainWindow::showDelayCapWidget()
 {
     if (!m_pTimerWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::DelayCap, ...)); show();
+    m_pTimerWidget->setGeometry(popupGeometry(PopupPage::DelayCap, width(), height(), QPoint(), toolBarY()));
+    m_pTimerWidget->show();
+    m_pTimerWidget->raise();
 }
 
 void MainWindow::showTimerCapWidget(int n)
 {
     if (!m_pTimerCapWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::TimerCap, ...)); start(n); show();
-    Q_UNUSED(n);
+    m_pTimerCapWidget->setGeometry(popupGeometry(PopupPage::TimerCap, width(), height(), QPoint(), toolBarY()));
+    m_pTimerCapWidget->start(n);
+    m_pTimerCapWidget->show();
+    m_pTimerCapWidget->raise();
 }
 
 void MainWindow::showBBClrWidget(int x, int y)
@@ -736,7 +666,9 @@ void MainWindow::closeGallery()
 
 void MainWindow::hidePopups()
 {
-    // TODO(wiring): hide, each when it exists: the timed-capture chooser and the menu.
+    if (m_pTimerWidget)
+        m_pTimerWidget->hide();
+    // TODO(wiring): hide, when it exists: the menu.
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
     if (m_pSettingWidget)

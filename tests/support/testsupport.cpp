@@ -2,7 +2,12 @@
 
 #include "app/mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QWidget>
+#include <QtTest>
 
 #include <cstring>
 
@@ -71,6 +76,44 @@ double shareNear(const QImage& image, const QRect& rect, const QColor& colour, i
         for (int x = r.left(); x <= r.right(); ++x)
             hits += near(QColor(image.pixel(x, y)), colour, tol) ? 1 : 0;
     return double(hits) / (qint64(r.width()) * r.height());
+}
+
+void drag(QWidget* widget, QPoint from, QPoint to, int steps)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        // Each move carries the held button, as a real drag's does.
+        QMouseEvent move(QEvent::MouseMove, p, widget->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+QString keepScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString path = folder + "/" + name + ".png";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        return QString();
+    qInfo("screenshot: %s", qPrintable(path));
+    return path;
+}
+
+bool allTransparent(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 0)
+                return false;
+    }
+    return true;
 }
 
 QByteArray solidCameraFrame(int width, int height, const QColor& colour)

@@ -6,10 +6,12 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QByteArray>
+#include <QPoint>
 
 #include <memory>
 
 class MainWindow;
+class QWidget;
 
 namespace testsupport {
 
@@ -61,6 +63,14 @@ bool near(const QColor& a, const QColor& b, int tol = 24);
 QString describe(const QColor& c);
 // Share (0 to 1) of the pixels in rect that are near colour.
 double shareNear(const QImage& image, const QRect& rect, const QColor& colour, int tol = 24);
+// A left-button drag across widget from from to to in steps of moves, as a hand draws.
+void drag(QWidget* widget, QPoint from, QPoint to, int steps = 20);
+// Keeps a picture for a person to look at, as <name>.png in the screenshots folder of the build
+// (beside the test executables), written whole or not at all so parallel runs cannot tear it.
+// Returns the path, or an empty text when it could not be written.
+QString keepScreenshot(const QImage& image, const QString& name);
+// True when no pixel of image has any opacity: an annotation canvas with no mark on it.
+bool allTransparent(const QImage& image);
 // A packed 24-bit frame in the camera's layout (blue-green-red, rows bottom-up) of one colour.
 QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 // The same layout made from an upright picture: the picture's top row ends up last in memory.
