@@ -160,8 +160,8 @@ void PanelWidget::on_pushButtonScan_clicked(bool)
 
 void PanelWidget::on_pushButtonFocus_clicked(bool)
 {
-    // TODO(wiring): the camera commands are not in the main window yet.
-    // if (MainCommands* w = commands()) w->autoFocus();
+    if (MainCommands* w = commands())
+        w->autoFocus();
 }
 
 void PanelWidget::on_pushButtonRotateRight_clicked(bool)
@@ -247,8 +247,8 @@ void PanelWidget::on_pushButtonRecord_clicked(bool)
     const int on = toggleCaption(ui->pushButtonRecord, QStringLiteral("录像"), QStringLiteral("停止录像"));
     if (on < 0)
         return;
-    // TODO(wiring): screen recording is not in the main window yet.
-    // if (MainCommands* w = commands()) w->setRecord(on == 1);
+    if (MainCommands* w = commands())
+        w->setRecord(on == 1);
 }
 
 void PanelWidget::on_pushButtonFolder_clicked(bool)
@@ -316,4 +316,10 @@ void PanelWidget::showSliderWidget()
     const QPoint pt = pointAt(ui->pushButtonEraser);
     if (MainCommands* w = commands())
         w->showSliderButton(pt.x(), pt.y());
+}
+
+void PanelWidget::setRecording(bool recording)
+{
+    ui->pushButtonRecord->setText(recording ? QStringLiteral("停止录像") : QStringLiteral("录像"));
+    ui->pushButtonRecord->setCheckedLook(recording);
 }
