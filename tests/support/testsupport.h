@@ -48,6 +48,8 @@ public:
     WindowFixture();
     ~WindowFixture();
     MainWindow* window();
+    // Destroys the window now, as the end of the program does.
+    void closeWindow();
     const TempHome& home() const { return m_home; }
     QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
 
@@ -75,6 +77,20 @@ bool allTransparent(const QImage& image);
 QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 // The same layout made from an upright picture: the picture's top row ends up last in memory.
 QByteArray cameraFrameFromImage(const QImage& upright);
+
+// Caps the size of every file this process writes for one scope, as a nearly full disk does:
+// a write past the cap fails (EFBIG) instead of raising SIGXFSZ. Works without root or mounts.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+
+private:
+    qint64 m_oldSoft;
+};
+
+// A picture of random pixels, which JPEG cannot shrink much.
+QImage noisePicture(int width, int height);
 
 } // namespace testsupport
 
