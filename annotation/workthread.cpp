@@ -3,9 +3,9 @@
 #include "abstractshape.h"
 #include "drawcanvaswidget.h"
 #include "markhost.h"
-#include "views/yuvwidget.h"
 
 #include <chrono>
+#include <set>
 
 namespace {
 
@@ -17,12 +17,33 @@ int pointCount(ShapeStroke* stroke)
     return stroke->alive ? stroke->canvasPoints.size() : 0;
 }
 
+// Every stroke thread alive, so that leaving the program can stop them all.
+std::set<WorkThread*>& registry()
+{
+    static std::set<WorkThread*> threads;
+    return threads;
+}
+
+std::mutex& registryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
-WorkThread::WorkThread(QObject* parent) : QThread(parent) {}
+WorkThread::WorkThread(QObject* parent) : QThread(parent)
+{
+    std::lock_guard<std::mutex> guard(registryMutex());
+    registry().insert(this);
+}
 
 WorkThread::~WorkThread()
 {
+    {
+        std::lock_guard<std::mutex> guard(registryMutex());
+        registry().erase(this);
+    }
     stop();
     wait();
     // The thread's last writes to this object were made under the lock; taking it once more
@@ -62,7 +83,7 @@ void WorkThread::stop()
     m_wake.notify_all();
 }
 
-void WorkThread::setView(YuvWidget* view)
+void WorkThread::setView(const MarkHost* view)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_view = view;
@@ -78,18 +99,15 @@ void WorkThread::addPoint(int x, int y)
 void WorkThread::replayShape(AbstractShape* shape)
 {
     QList<QPoint> replay;
-    YuvWidget* view = nullptr;
+    const MarkHost* host = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_pointsCopy.size() >= m_replayPoints.size())
             return;
         replay = m_replayPoints;
-        view = m_view;
+        host = m_view;
     }
-    if (!shape || !view || shape->m_type != 1 || shape->m_modelPoints.isEmpty())
-        return;
-    const MarkHost* host = dynamic_cast<const MarkHost*>(static_cast<QWidget*>(view));
-    if (!host)
+    if (!shape || !host || shape->m_type != 1 || shape->m_modelPoints.isEmpty())
         return;
     QList<QPointF> points{shape->m_modelPoints.first()};
     for (const QPoint& q : qAsConst(replay))
@@ -184,4 +202,11 @@ void WorkThread::run()
     m_running = false;
     m_ended = true;
     m_idle.notify_all();
+}
+
+void WorkThread::stopAll()
+{
+    std::lock_guard<std::mutex> guard(registryMutex());
+    for (WorkThread* thread : registry())
+        thread->stop();
 }
