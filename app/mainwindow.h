@@ -26,8 +26,8 @@ class OpenGLWidget;
 class PanelWidget;
 class QGalleryWidget;
 class QLabel;
-class QProcess;
 class QSound;
+class ScreenRecorder;
 class SettingWidget;
 class SliderButton;
 class TimerCapWidget;
@@ -116,11 +116,34 @@ public:
     int cameraCount() override;
     int markType() const override;
 
+    // Camera control: each a fixed sequence of calls on the camera library.
+    void changeCamera(int i) override;
+    void changeResolution(int i) override;
+    void setHMode(bool hd) override;
+    void reopenCamera(int colourSpace);
+    void setBrightness(int value) override;
+    void setContrast(int value) override;
+    void setDefault() override;
+    void setMode(bool picture) override;
+    int getModeValue();
+    void setModeValue(int value);
+    void showCameraProperty() override;
+    void autoFocus() override;
+
+    // Screen recording and the save folder.
+    void setRecord(bool start) override;
+    void setMicName(QString name) override;
+    void setSavePath(QString path) override;
+
     YuvWidget* liveView() const { return m_pYuvWidget; }
     PanelWidget* panelWidget() const { return m_pPanelWidget; }
     QLabel* clearLabel() const { return m_pClearLabel; }
     QWidget* imageWindow() const { return m_pImageWindow; }
     const QString& savePath() const { return m_savePath; }
+    SettingWidget* settingWidget() const { return m_pSettingWidget; }
+    const QString& micName() const { return m_micName; }
+    // Null until the first recording.
+    ScreenRecorder* recorder() const { return m_pRecorder; }
 
 signals:
     void saveImage(QImage img);
@@ -144,6 +167,12 @@ protected:
 private:
     void initUi();
     void startCamera();
+    // Opens camera m_camIndex with both callbacks and returns its resolutions as "WxH".
+    QStringList openCameraSequence();
+    // The settings page's brightness and contrast sliders from the camera, at its current
+    // values or at its defaults.
+    void updateProcAmpRanges(int valueQuery);
+    void onRecordFailed(const QString& reason);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     void pictureSaved(const QString& path);
@@ -180,7 +209,8 @@ private:
     QString m_savePath;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
-    QProcess* m_pProcess = nullptr;
+    // Owns the ffmpeg process; made on the first recording.
+    ScreenRecorder* m_pRecorder = nullptr;
     std::atomic<bool> m_bMirror{false};
     int m_hMode = 1;
 
