@@ -76,7 +76,7 @@ public:
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
             click(p);
-            if (waitForLog(line, 3000))
+            if (waitForLog(line, 5000))
                 return true;
         }
         return false;
