@@ -6,11 +6,6 @@
 
 #include <QDir>
 #include <QGuiApplication>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QtTest>
@@ -21,37 +16,9 @@ using namespace testsupport;
 
 namespace {
 
-struct Probe {
-    QJsonObject video;
-    QJsonObject audio;
-    double seconds = 0;
-};
-
-Probe probe(const QString& path)
-{
-    QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_entries",
-                        "stream=codec_type,codec_name,pix_fmt,width,height:format=duration",
-                        "-of", "json", path});
-    p.waitForFinished(30000);
-    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    Probe result;
-    for (const QJsonValue& s : all["streams"].toArray()) {
-        const QJsonObject stream = s.toObject();
-        (stream["codec_type"].toString() == "video" ? result.video : result.audio) = stream;
-    }
-    result.seconds = all["format"].toObject()["duration"].toString().toDouble();
-    return result;
-}
-
-// Seconds ffmpeg has recorded so far, from its progress line ("... time=00:00:02.40 ...").
 double recordedSeconds(const ScreenRecorder& recorder)
 {
-    static const QRegularExpression time("time=(\\d+):(\\d+):(\\d+\\.?\\d*)");
-    const QRegularExpressionMatch m = time.match(recorder.lastOutputLine());
-    if (!m.hasMatch())
-        return 0;
-    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+    return ffmpegProgressSeconds(recorder.lastOutputLine());
 }
 
 QStringList recordings(const QString& saveFolder)
@@ -169,7 +136,7 @@ void TestScreenRecorder::recordsTheScreenIntoAPlayableFile()
     QVERIFY2(failed.isEmpty(), qPrintable(failed.value(0).value(0).toString()));
 
     QCOMPARE(recordings(saveFolder()).size(), 1);
-    const Probe p = probe(recorder.outputPath());
+    const MediaProbe p = probeMedia(recorder.outputPath());
     const QRect area = ScreenRecorder::grabArea(QGuiApplication::primaryScreen()->availableGeometry());
     QCOMPARE(p.video["codec_name"].toString(), QString("h264"));
     QCOMPARE(p.video["pix_fmt"].toString(), QString("yuv420p"));
@@ -189,7 +156,7 @@ void TestScreenRecorder::recordsSoundWithAMicrophone()
     recordFor(recorder, 1.0);
     recorder.stop();
     QVERIFY(finished.wait(30000));
-    const Probe p = probe(recorder.outputPath());
+    const MediaProbe p = probeMedia(recorder.outputPath());
     QCOMPARE(p.video["pix_fmt"].toString(), QString("yuv420p"));
     QCOMPARE(p.audio["codec_type"].toString(), QString("audio"));
 }
@@ -268,7 +235,7 @@ void TestScreenRecorder::destroyingWhileRecordingLeavesAPlayableFile()
         path = recorder.outputPath();
         recordFor(recorder, 1.0);
     }
-    const Probe p = probe(path);
+    const MediaProbe p = probeMedia(path);
     QCOMPARE(p.video["codec_name"].toString(), QString("h264"));
     QVERIFY2(p.seconds > 0.5, qPrintable(QString::number(p.seconds)));
 }

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QByteArray>
+#include <QJsonObject>
 #include <QPoint>
 
 #include <memory>
@@ -91,6 +92,18 @@ private:
 
 // A picture of random pixels, which JPEG cannot shrink much.
 QImage noisePicture(int width, int height);
+
+// What ffprobe says of a media file: its first video and audio streams (codec_type, codec_name,
+// pix_fmt, width, height; empty when there is none) and its duration in seconds.
+struct MediaProbe {
+    QJsonObject video;
+    QJsonObject audio;
+    double seconds = 0;
+};
+MediaProbe probeMedia(const QString& path);
+// The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
+// another line.
+double ffmpegProgressSeconds(const QString& line);
 
 } // namespace testsupport
 
