@@ -888,4 +888,6 @@ void MainWindow::setMicName(QString name)
 void MainWindow::setSavePath(QString path)
 {
     m_savePath = path;
+    // A folder the user chose is where they look for their pictures.
+    m_fallbackSavePath.clear();
 }
