@@ -27,6 +27,7 @@ class QGalleryWidget;
 class QLabel;
 class QProcess;
 class QSound;
+class QTimer;
 class SettingWidget;
 class SliderButton;
 class TimerCapWidget;
@@ -136,10 +137,16 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initUi();
     void startCamera();
+    // Places the views, the tool bar and the overlays on the window's current size.
+    void layoutPages();
+    // Full screen: makes the window cover its screen when the window manager left it otherwise.
+    void checkAgainstScreen();
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
 
@@ -176,6 +183,7 @@ private:
     int m_frameWidth = 0;
     int m_frameHeight = 0;
     QProcess* m_pProcess = nullptr;
+    QTimer* m_screenCheck = nullptr;
     std::atomic<bool> m_bMirror{false};
     int m_hMode = 1;
 
