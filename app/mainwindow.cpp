@@ -26,6 +26,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QSound>
 #include <QStandardPaths>
 #include <QTimer>
@@ -56,6 +58,12 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_pSaver, &CaptureSaver::saved, this, &MainWindow::pictureSaved);
     connect(m_pSaver, &CaptureSaver::failed, this, &MainWindow::showTipText);
     initUi();
+    // Whether the window manager really made the window cover its screen, asked once a moment
+    // after each change into full screen, when the hand-shake is over.
+    m_screenCheck = new QTimer(this);
+    m_screenCheck->setSingleShot(true);
+    m_screenCheck->setInterval(300);
+    connect(m_screenCheck, &QTimer::timeout, this, &MainWindow::checkAgainstScreen);
     showFullScreen();
     connect(this, SIGNAL(saveImage(QImage)), this, SLOT(saveimage(QImage)));
     startCamera();
@@ -274,10 +282,52 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
 
 void MainWindow::mouseMoveEvent(QMouseEvent*) {}
 
-void MainWindow::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent*)
 {
-    const int w = event->size().width();
-    const int h = event->size().height();
+    layoutPages();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    layoutPages();
+    if (!m_screenCheck)
+        return;
+    if (windowState() & Qt::WindowFullScreen)
+        m_screenCheck->start();
+    else
+        m_screenCheck->stop();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    layoutPages();
+    if (m_screenCheck && (windowState() & Qt::WindowFullScreen))
+        m_screenCheck->start();
+}
+
+void MainWindow::checkAgainstScreen()
+{
+    const Qt::WindowStates state = windowState();
+    if (!(state & Qt::WindowFullScreen) || (state & Qt::WindowMinimized) || !isVisible() || !windowHandle())
+        return;
+    QScreen* screen = windowHandle()->screen();
+    if (screen && geometry() != screen->geometry()) {
+        qDebug() << "MainWindow::checkAgainstScreen" << geometry() << "on" << screen->geometry();
+        setGeometry(screen->geometry());
+    }
+    layoutPages();
+}
+
+void MainWindow::layoutPages()
+{
+    // The window's own size: a resize event can carry a size the window has already left (the X11
+    // window manager's hand-shake delivers one now and then, after the full-screen one).
+    const int w = width();
+    const int h = height();
     for (QWidget* view : {m_pCenterWidget, m_pImageWindow, static_cast<QWidget*>(m_pYuvWidget)})
         if (view)
             view->resize(w, h);

@@ -27,6 +27,7 @@ class PanelWidget;
 class QGalleryWidget;
 class QLabel;
 class QSound;
+class QTimer;
 class ScreenRecorder;
 class SettingWidget;
 class SliderButton;
@@ -165,6 +166,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initUi();
@@ -175,6 +178,10 @@ private:
     // values or at its defaults.
     void updateProcAmpRanges(int valueQuery);
     void onRecordFailed(const QString& reason);
+    // Places the views, the tool bar and the overlays on the window's current size.
+    void layoutPages();
+    // Full screen: makes the window cover its screen when the window manager left it otherwise.
+    void checkAgainstScreen();
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     void pictureSaved(const QString& path);
@@ -213,6 +220,7 @@ private:
     int m_frameHeight = 0;
     // Owns the ffmpeg process; made on the first recording.
     ScreenRecorder* m_pRecorder = nullptr;
+    QTimer* m_screenCheck = nullptr;
     std::atomic<bool> m_bMirror{false};
     // Counted before the freeze check: a frame counted after a freeze started after it.
     std::atomic<quint64> m_framesArrived{0};
