@@ -1,16 +1,22 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/capturesaver.h"
+
 #include "annotation/bbclrwidget.h"
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
+#include "pages/aboutwidget.h"
+#include "pages/faultdetectwidget.h"
+#include "pages/menuwidget.h"
 #include "app/screenrecorder.h"
 #include "pages/panelwidget.h"
 #include "pages/settingwidget.h"
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
+#include "scan/videoscanwidget.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -18,7 +24,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSound>
@@ -47,6 +52,9 @@ MainWindow::MainWindow(QWidget* parent)
             fn(window, true);
     }
 
+    m_pSaver = new CaptureSaver(this);
+    connect(m_pSaver, &CaptureSaver::saved, this, &MainWindow::pictureSaved);
+    connect(m_pSaver, &CaptureSaver::failed, this, &MainWindow::showTipText);
     initUi();
     showFullScreen();
     connect(this, SIGNAL(saveImage(QImage)), this, SLOT(saveimage(QImage)));
@@ -62,6 +70,10 @@ MainWindow::~MainWindow()
     m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
+    // A frame already taken for a capture is still written: the queued hand-over first, then
+    // the saver's queue.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pSaver->waitForDone();
     // The slide-to-clear control has no parent, so nothing else deletes it.
     delete m_pSliderButton;
     m_pSliderButton = nullptr;
@@ -90,15 +102,21 @@ void MainWindow::initUi()
     m_pTimerWidget->hide();
     m_pTimerCapWidget = new TimerCapWidget(this);
     m_pTimerCapWidget->hide();
-    // TODO(wiring): m_pMenuWidget: new, then hidden.
+    m_pMenuWidget = new MenuWidget(this);
+    m_pMenuWidget->hide();
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
+    m_pAboutWidget = new AboutWidget(this);
+    m_pAboutWidget->hide();
+    m_pFaultDetectWidget = new FaultDetectWidget(this);
+    m_pFaultDetectWidget->hide();
     m_pSettingWidget = new SettingWidget(this);
     m_pSettingWidget->hide();
-    // TODO(wiring): m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
-    // TODO(wiring): m_pVideoScanWidget, m_pGalleryWidget: new, then hidden.
+    m_pVideoScanWidget = new VideoScanWidget(this);
+    m_pVideoScanWidget->hide();
+    // TODO(wiring): m_pGalleryWidget: new, then hidden.
 
     m_pClearLabel = new QLabel(QStringLiteral("长按清空"), this);
     m_pClearLabel->setAlignment(Qt::AlignCenter);
@@ -134,6 +152,10 @@ void MainWindow::initUi()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents + "/Pivotrium";
     m_savePath = QDir().mkpath(folder) ? folder : documents;
+    if (m_savePath != folder) {
+        m_blockedSavePath = folder;
+        m_fallbackSavePath = documents;
+    }
     if (m_pSettingWidget)
         m_pSettingWidget->setSavePath(m_savePath);
 }
@@ -143,6 +165,9 @@ void MainWindow::startCamera()
     m_camWrap.init(std::string());
     m_camWrap.init_camera();
     m_camWrap.loadBarcodeLib();
+    // Before any camera opens, so every frame the overlay reads finds the reader.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setCamWrap(&m_camWrap);
 
     m_camIndex = 0;
     const int count = m_camWrap.getCameraCount();
@@ -207,8 +232,9 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
-    if (m_pYuvWidget)
-        m_pYuvWidget->worker().stop();
+    // Every stroke thread: the live view's and those of the still and compare views.
+    WorkThread::stopAll();
+    // Pictures still being written are finished by the destructor, once the window is gone.
     return close();
 }
 
@@ -216,19 +242,25 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, menu.
+    // TODO(wiring): compare page, still view.
     if (m_pTimerWidget)
         m_pTimerWidget->setParent(this);
     if (m_pTimerCapWidget)
         m_pTimerCapWidget->setParent(this);
+    if (m_pMenuWidget)
+        m_pMenuWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
+    for (QWidget* page : {static_cast<QWidget*>(m_pAboutWidget), static_cast<QWidget*>(m_pFaultDetectWidget)})
+        if (page)
+            page->setParent(this);
     if (m_pSettingWidget)
         m_pSettingWidget->setParent(this);
-    // TODO(wiring): about, fault check.
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
-    // TODO(wiring): scan overlay and gallery.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setParent(this);
+    // TODO(wiring): gallery.
     if (m_pPanelWidget)
         m_pPanelWidget->setParent(this);
 }
@@ -255,7 +287,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
         m_pPanelWidget->show();
     }
-    // TODO(wiring): m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h)) when it exists.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
     // TODO(wiring): the gallery: galleryWidth x toolBarY, logged "gallery w = " / "         h = ",
     // resized and QGalleryWidget::setItemSize.
 }
@@ -302,6 +335,10 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
             std::memcpy(img.scanLine(y), data + rowBytes * y, rowBytes);
         emit saveImage(img);
     }
+
+    // The frame as delivered, never the mirrored copy.
+    if (m_pVideoScanWidget && m_pVideoScanWidget->isScanning())
+        m_pVideoScanWidget->scanFrame(data, width, height);
 }
 
 void MainWindow::setVideoArrival(bool aar)
@@ -333,42 +370,34 @@ void MainWindow::saveimage(QImage img)
     if (!m_bCapture.compare_exchange_strong(pending, false))
         return;
     const int angle = m_pYuvWidget ? 360 - int(m_pYuvWidget->transform().angle) : 360;
-    doSaveImage(img.mirrored(false, true), angle);
+    // Flipped upright by the saver, off the GUI thread.
+    doSaveImage(img, angle, true);
 }
 
-void MainWindow::doSaveImage(QImage img, int angle)
+void MainWindow::doSaveImage(QImage img, int angle, bool bottomUp)
 {
     qDebug() << "MainWindow::doSaveImage";
     if (m_pSound)
         m_pSound->play();
-
-    const QImage picture = angle % 360 != 0
-        ? img.transformed(QTransform().rotate(angle), Qt::FastTransformation)
-        : img;
-
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-    const QString path = uniqueImagePath(m_savePath, name);
-    qDebug() << "save path = " << path;
+    m_pSaver->save(img, angle, bottomUp, m_savePath, name);
+}
 
-    QImageWriter writer(path);
-    if (!writer.write(picture)) {
-        qDebug() << "MainWindow::doSaveImage failed to write" << path << ":" << writer.errorString();
+void MainWindow::pictureSaved(const QString& path)
+{
+    // Not where the user looks for it: say where it went, and keep it out of the gallery.
+    if (!m_fallbackSavePath.isEmpty() && QFileInfo(path).path() == m_fallbackSavePath) {
+        showTipText(QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
+                        .arg(QDir::toNativeSeparators(m_blockedSavePath), QDir::toNativeSeparators(path)));
         return;
     }
+    emit imageSaved(path);
 }
 
 void MainWindow::saveScreen()
 {
     if (m_pYuvWidget)
         doSaveImage(m_pYuvWidget->grab().toImage(), 0);
-}
-
-QString uniqueImagePath(const QString& folder, const QString& name)
-{
-    QString path = folder + "/" + name + ".jpg";
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = folder + "/" + name + "-" + QString::number(n) + ".jpg";
-    return path;
 }
 
 int MainWindow::toolBarY() const
@@ -526,8 +555,9 @@ void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    // TODO(wiring): m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(),
-    //                                          QPoint(), toolBarY())); show();
+    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY()));
+    m_pMenuWidget->show();
+    m_pMenuWidget->raise();
 }
 
 void MainWindow::showSettingWidget(int x, int y)
@@ -610,22 +640,32 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::About, ...)); show();
+    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY()));
+    m_pAboutWidget->show();
+    m_pAboutWidget->raise();
 }
 
 void MainWindow::showFaultDetectWidget()
 {
     if (!m_pFaultDetectWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::FaultDetect, ...)); reset(); show();
+    m_pFaultDetectWidget->setGeometry(
+        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY()));
+    m_pFaultDetectWidget->reset();
+    m_pFaultDetectWidget->show();
+    m_pFaultDetectWidget->raise();
 }
 
 bool MainWindow::showVideoScanWidget()
 {
     if (!m_pVideoScanWidget)
         return false;
-    // TODO(wiring): hidden: show, return true; visible: hide, return false.
-    return false;
+    if (!m_pVideoScanWidget->isHidden()) {
+        m_pVideoScanWidget->hide();
+        return false;
+    }
+    m_pVideoScanWidget->show();
+    return true;
 }
 
 void MainWindow::showTipText(QString text)
@@ -668,12 +708,16 @@ void MainWindow::hidePopups()
 {
     if (m_pTimerWidget)
         m_pTimerWidget->hide();
-    // TODO(wiring): hide, when it exists: the menu.
+    if (m_pMenuWidget)
+        m_pMenuWidget->hide();
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
+    if (m_pAboutWidget)
+        m_pAboutWidget->hide();
+    if (m_pFaultDetectWidget)
+        m_pFaultDetectWidget->hide();
     if (m_pSettingWidget)
         m_pSettingWidget->hide();
-    // TODO(wiring): hide, each when it exists: the about page, the fault check.
     if (m_pMarkWidget)
         m_pMarkWidget->hide();
     if (m_pClearLabel)

@@ -17,6 +17,7 @@
 
 class AboutWidget;
 class BBClrWidget;
+class CaptureSaver;
 class CompareWidget;
 class FaultDetectWidget;
 class MarkWidget;
@@ -63,7 +64,8 @@ public:
     void capture(bool b) override;
     void setLock(bool b) override;
     void setMirror(bool b) override;
-    void doSaveImage(QImage img, int angle);
+    // bottomUp: img is a camera frame, stored bottom row first.
+    void doSaveImage(QImage img, int angle, bool bottomUp = false);
     void saveScreen() override;
     void updateFrameSize();
 
@@ -145,6 +147,8 @@ public:
 
 signals:
     void saveImage(QImage img);
+    // A captured picture is complete on disk in the save folder.
+    void imageSaved(QString path);
     void showImage(QImage img);
     void setBufferData(BYTE* data, int w, int h, int size);
     void receiveFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV,
@@ -171,6 +175,7 @@ private:
     void onRecordFailed(const QString& reason);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
+    void pictureSaved(const QString& path);
 
     QWidget* m_pCenterWidget = nullptr;
     QWidget* m_pImageWindow = nullptr;
@@ -211,11 +216,11 @@ private:
 
     // Frame-thread only: the mirrored copy of a frame, kept to avoid an allocation per frame.
     std::vector<unsigned char> m_mirrorBuffer;
+    CaptureSaver* m_pSaver = nullptr;
+    // Set when the save folder could not be made and m_savePath fell back to Documents.
+    QString m_blockedSavePath;
+    QString m_fallbackSavePath;
 };
 
 // The window the camera callbacks reach; set by the constructor.
 extern std::atomic<MainWindow*> g_pMainWindow;
-
-// A path in folder for a picture named name + ".jpg" that does not exist yet: name, then
-// name-1, name-2, ... so that a capture never replaces an earlier one.
-QString uniqueImagePath(const QString& folder, const QString& name);

@@ -2,6 +2,7 @@
 #include "ui_panelwidget.h"
 
 #include "annotation/cursorwidget.h"
+#include "pages/qwidgetbubble.h"
 #include "app/commands.h"
 
 #include <QDebug>
@@ -79,8 +80,8 @@ void PanelWidget::createPopups(QWidget* host)
     m_host = host;
     m_cursor = new CursorWidget(host);
     m_cursor->hide();
-    // TODO(wiring): the bubble popup is not in the build yet.
-    // m_bubble = new QWidgetBubble(host, 2, 24, 24, 12); m_bubble->hide();
+    m_bubble = new QWidgetBubble(host, 2, 24, 24, 12);
+    m_bubble->hide();
 }
 
 void PanelWidget::setMode(int mode)

@@ -187,7 +187,6 @@ void TestMainWindowCommands::missingPagesDoNothing()
 {
     MainWindow* w = window();
     const QRect bar = w->panelWidget()->geometry();
-    QVERIFY(!w->showVideoScanWidget());
     w->showMenuWidget();
     w->showSettingWidget(10, 10);
     w->showDelayCapWidget();

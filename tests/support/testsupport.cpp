@@ -13,7 +13,11 @@
 #include <QWidget>
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -57,6 +61,11 @@ MainWindow* WindowFixture::window()
     if (!m_window)
         m_window.reset(new MainWindow);
     return m_window.get();
+}
+
+void WindowFixture::closeWindow()
+{
+    m_window.reset();
 }
 
 bool near(const QColor& a, const QColor& b, int tol)
@@ -168,6 +177,36 @@ double ffmpegProgressSeconds(const QString& line)
     if (!m.hasMatch())
         return 0;
     return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoft = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+QImage noisePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(42);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            line[x] = uchar(random.bounded(256));
+    }
+    return picture;
 }
 
 } // namespace testsupport

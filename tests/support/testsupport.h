@@ -49,6 +49,8 @@ public:
     WindowFixture();
     ~WindowFixture();
     MainWindow* window();
+    // Destroys the window now, as the end of the program does.
+    void closeWindow();
     const TempHome& home() const { return m_home; }
     QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
 
@@ -88,6 +90,20 @@ MediaProbe probeMedia(const QString& path);
 // The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
 // another line.
 double ffmpegProgressSeconds(const QString& line);
+
+// Caps the size of every file this process writes for one scope, as a nearly full disk does:
+// a write past the cap fails (EFBIG) instead of raising SIGXFSZ. Works without root or mounts.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+
+private:
+    qint64 m_oldSoft;
+};
+
+// A picture of random pixels, which JPEG cannot shrink much.
+QImage noisePicture(int width, int height);
 
 } // namespace testsupport
 
