@@ -10,6 +10,8 @@
 
 #include <QtTest>
 
+#include <memory>
+
 using namespace scancodes;
 using namespace testsupport;
 
@@ -42,6 +44,7 @@ private slots:
     void readerReadsQueuedFramesInOrder();
     void readerKeepsTheNewestTenFrames();
     void readerWithoutCameraLibraryReadsNothing();
+    void threadsDestroyedWhileWaitingOrHoldingWork();
 
     void zxingStoppedBeforeItRunsReturns();
     void zxingDecoderMasks_data();
@@ -134,6 +137,35 @@ void TestReaderThreads::readerWithoutCameraLibraryReadsNothing()
     QVERIFY(reader.wait(60000));
     QCoreApplication::processEvents();
     QCOMPARE(results.size(), 0);
+}
+
+void TestReaderThreads::threadsDestroyedWhileWaitingOrHoldingWork()
+{
+    // Destroying a running QThread aborts the program; the destructors stop and wait, and free
+    // what is still queued.
+    const QSize size(64, 48);
+    const QByteArray frame = solidCameraFrame(size.width(), size.height(), Qt::white);
+    {
+        auto reader = std::make_unique<ReadBarcodeThread>();
+        reader->start();
+        reader.reset();
+    }
+    {
+        auto reader = std::make_unique<ReadBarcodeThread>();
+        for (int i = 0; i < 3; ++i)
+            reader->addFrame(reinterpret_cast<const uchar*>(frame.constData()), size.width(), size.height());
+        reader.reset();
+    }
+    {
+        auto zxing = std::make_unique<ZXingThread>();
+        zxing->start();
+        zxing.reset();
+    }
+    {
+        auto zxing = std::make_unique<ZXingThread>();
+        zxing->append("queued", QImage(20, 20, QImage::Format_RGB888));
+        zxing.reset();
+    }
 }
 
 void TestReaderThreads::zxingStoppedBeforeItRunsReturns()

@@ -151,34 +151,6 @@ QByteArray cameraFrameFromImage(const QImage& upright)
     return frame;
 }
 
-MediaProbe probeMedia(const QString& path)
-{
-    QProcess p;
-    p.start("ffprobe", {"-v", "error", "-show_entries",
-                        "stream=codec_type,codec_name,pix_fmt,width,height:format=duration",
-                        "-of", "json", path});
-    p.waitForFinished(30000);
-    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
-    MediaProbe result;
-    for (const QJsonValue& s : all["streams"].toArray()) {
-        const QJsonObject stream = s.toObject();
-        QJsonObject& slot = stream["codec_type"].toString() == "video" ? result.video : result.audio;
-        if (slot.isEmpty())
-            slot = stream;
-    }
-    result.seconds = all["format"].toObject()["duration"].toString().toDouble();
-    return result;
-}
-
-double ffmpegProgressSeconds(const QString& line)
-{
-    static const QRegularExpression time("time=(\\d+):(\\d+):(\\d+\\.?\\d*)");
-    const QRegularExpressionMatch m = time.match(line);
-    if (!m.hasMatch())
-        return 0;
-    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
-}
-
 FileSizeLimit::FileSizeLimit(qint64 bytes)
 {
     std::signal(SIGXFSZ, SIG_IGN);
@@ -207,6 +179,34 @@ QImage noisePicture(int width, int height)
             line[x] = uchar(random.bounded(256));
     }
     return picture;
+}
+
+MediaProbe probeMedia(const QString& path)
+{
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_entries",
+                        "stream=codec_type,codec_name,pix_fmt,width,height:format=duration",
+                        "-of", "json", path});
+    p.waitForFinished(30000);
+    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    MediaProbe result;
+    for (const QJsonValue& s : all["streams"].toArray()) {
+        const QJsonObject stream = s.toObject();
+        QJsonObject& slot = stream["codec_type"].toString() == "video" ? result.video : result.audio;
+        if (slot.isEmpty())
+            slot = stream;
+    }
+    result.seconds = all["format"].toObject()["duration"].toString().toDouble();
+    return result;
+}
+
+double ffmpegProgressSeconds(const QString& line)
+{
+    static const QRegularExpression time("time=(\\d+):(\\d+):(\\d+\\.?\\d*)");
+    const QRegularExpressionMatch m = time.match(line);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
 }
 
 } // namespace testsupport

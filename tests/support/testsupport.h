@@ -79,18 +79,6 @@ QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 // The same layout made from an upright picture: the picture's top row ends up last in memory.
 QByteArray cameraFrameFromImage(const QImage& upright);
 
-// What ffprobe says of a media file: its first video and audio streams (codec_type, codec_name,
-// pix_fmt, width, height; empty when there is none) and its duration in seconds.
-struct MediaProbe {
-    QJsonObject video;
-    QJsonObject audio;
-    double seconds = 0;
-};
-MediaProbe probeMedia(const QString& path);
-// The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
-// another line.
-double ffmpegProgressSeconds(const QString& line);
-
 // Caps the size of every file this process writes for one scope, as a nearly full disk does:
 // a write past the cap fails (EFBIG) instead of raising SIGXFSZ. Works without root or mounts.
 class FileSizeLimit {
@@ -104,6 +92,18 @@ private:
 
 // A picture of random pixels, which JPEG cannot shrink much.
 QImage noisePicture(int width, int height);
+
+// What ffprobe says of a media file: its first video and audio streams (codec_type, codec_name,
+// pix_fmt, width, height; empty when there is none) and its duration in seconds.
+struct MediaProbe {
+    QJsonObject video;
+    QJsonObject audio;
+    double seconds = 0;
+};
+MediaProbe probeMedia(const QString& path);
+// The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
+// another line.
+double ffmpegProgressSeconds(const QString& line);
 
 } // namespace testsupport
 

@@ -157,6 +157,8 @@ private slots:
     void stopClearsAndFinishes();
     void playRefusesBadInput_data();
     void playRefusesBadInput();
+    void playOddSizeReadsRoundedUpPlanes_data();
+    void playOddSizeReadsRoundedUpPlanes();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -724,6 +726,39 @@ void TestYuvWidget::playRefusesBadInput()
     view->read();
     QCOMPARE(finished.count(), 0);
     QCOMPARE(testsupport::shareNear(view->grabFramebuffer(), QRect(0, 0, kViewW, kViewH), kBackground, 4), 1.0);
+}
+
+void TestYuvWidget::playOddSizeReadsRoundedUpPlanes_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::newRow("1x1") << QSize(1, 1);
+    QTest::newRow("3x3") << QSize(3, 3);
+    QTest::newRow("33x17") << QSize(33, 17);
+}
+
+void TestYuvWidget::playOddSizeReadsRoundedUpPlanes()
+{
+    // A raw 4:2:0 file of an odd size holds chroma planes rounded up: a magenta frame followed by
+    // a blue one is read frame by frame, each in its colour.
+    QFETCH(QSize, frame);
+    const int w = frame.width(), h = frame.height();
+    const int luma = w * h, chroma = ((w + 1) / 2) * ((h + 1) / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.yuv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(luma, char(107)) + QByteArray(chroma, char(202)) + QByteArray(chroma, char(222)));
+    file.write(QByteArray(luma, char(41)) + QByteArray(chroma, char(240)) + QByteArray(chroma, char(110)));
+    file.close();
+
+    auto view = makeView();
+    turn(*view, 3);
+    view->setFrameSize(w, h);
+    view->play(path, 1);
+    view->read();
+    VERIFY_PIXEL(view->grabFramebuffer(), QPoint(320, 180), QColor(Qt::magenta), 4);
+    view->read();
+    VERIFY_PIXEL(view->grabFramebuffer(), QPoint(320, 180), QColor(Qt::blue), 4);
 }
 
 QTEST_MAIN(TestYuvWidget)
