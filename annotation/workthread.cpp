@@ -3,7 +3,6 @@
 #include "abstractshape.h"
 #include "drawcanvaswidget.h"
 #include "markhost.h"
-#include "views/yuvwidget.h"
 
 #include <chrono>
 
@@ -62,7 +61,7 @@ void WorkThread::stop()
     m_wake.notify_all();
 }
 
-void WorkThread::setView(YuvWidget* view)
+void WorkThread::setView(const MarkHost* view)
 {
     std::lock_guard<std::mutex> guard(m_mutex);
     m_view = view;
@@ -78,18 +77,15 @@ void WorkThread::addPoint(int x, int y)
 void WorkThread::replayShape(AbstractShape* shape)
 {
     QList<QPoint> replay;
-    YuvWidget* view = nullptr;
+    const MarkHost* host = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_mutex);
         if (m_pointsCopy.size() >= m_replayPoints.size())
             return;
         replay = m_replayPoints;
-        view = m_view;
+        host = m_view;
     }
-    if (!shape || !view || shape->m_type != 1 || shape->m_modelPoints.isEmpty())
-        return;
-    const MarkHost* host = dynamic_cast<const MarkHost*>(static_cast<QWidget*>(view));
-    if (!host)
+    if (!shape || !host || shape->m_type != 1 || shape->m_modelPoints.isEmpty())
         return;
     QList<QPointF> points{shape->m_modelPoints.first()};
     for (const QPoint& q : qAsConst(replay))

@@ -10,7 +10,7 @@
 
 class AbstractShape;
 class DrawCanvasWidget;
-class YuvWidget;
+class MarkHost;
 struct ShapeStroke;
 
 // Paints the newest points of the free-hand curve being drawn, so that the GUI thread only
@@ -35,7 +35,8 @@ public:
     void addJob();
     // Ends run after the job in progress; a stop before run has started ends the next run at once.
     void stop();
-    void setView(YuvWidget* view);
+    // The owner whose mapping replayShape uses.
+    void setView(const MarkHost* view);
     void addPoint(int x, int y);
     void replayShape(AbstractShape* shape);
 
@@ -54,7 +55,7 @@ private:
     QList<QPoint> m_points;
     QList<QPoint> m_pointsCopy;
     QList<QPoint> m_replayPoints;
-    YuvWidget* m_view = nullptr;
+    const MarkHost* m_view = nullptr;
 
     // Guards every field below and the three point lists.
     mutable std::mutex m_mutex;
