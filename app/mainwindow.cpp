@@ -6,7 +6,10 @@
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
 #include "pages/panelwidget.h"
+#include "pages/qgallerywidget.h"
 #include "pages/timerlabel.h"
+#include "views/openglwidget.h"
+#include "views/pictureloader.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -45,6 +48,8 @@ MainWindow::MainWindow(QWidget* parent)
     initUi();
     showFullScreen();
     connect(this, SIGNAL(saveImage(QImage)), this, SLOT(saveimage(QImage)));
+    if (m_pImageWidget)
+        connect(this, SIGNAL(showImage(QImage)), m_pImageWidget, SLOT(setImage(QImage)));
     startCamera();
 }
 
@@ -77,14 +82,17 @@ void MainWindow::initUi()
     m_pImageWindow = new QWidget(this);
     m_pImageWindow->hide();
 
-    // TODO(wiring): m_pImageWidget = new OpenGLWidget(m_pImageWindow); show().
+    m_pImageWidget = new OpenGLWidget(m_pImageWindow);
+    m_pImageWidget->show();
     // TODO(wiring): m_pTimerWidget, m_pTimerCapWidget, m_pMenuWidget: new, then hidden.
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
     // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
-    // TODO(wiring): m_pVideoScanWidget, m_pGalleryWidget: new, then hidden.
+    // TODO(wiring): m_pVideoScanWidget: new, then hidden.
+    m_pGalleryWidget = new QGalleryWidget(this);
+    m_pGalleryWidget->hide();
 
     m_pClearLabel = new QLabel(QStringLiteral("长按清空"), this);
     m_pClearLabel->setAlignment(Qt::AlignCenter);
@@ -170,13 +178,17 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, timed capture, countdown, menu.
+    // TODO(wiring): compare page, timed capture, countdown, menu.
+    if (m_pImageWidget)
+        m_pImageWidget->setParent(m_pImageWindow);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
     // TODO(wiring): settings, about, fault check.
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
-    // TODO(wiring): scan overlay and gallery.
+    // TODO(wiring): scan overlay.
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setParent(this);
     if (m_pPanelWidget)
         m_pPanelWidget->setParent(this);
 }
@@ -197,15 +209,22 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     for (QWidget* view : {m_pCenterWidget, m_pImageWindow, static_cast<QWidget*>(m_pYuvWidget)})
         if (view)
             view->resize(w, h);
-    // TODO(wiring): m_pImageWidget and m_pCompareWidget resized to w x h.
+    if (m_pImageWidget)
+        m_pImageWidget->resize(w, h);
+    // TODO(wiring): m_pCompareWidget resized to w x h.
 
     if (m_pPanelWidget) {
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
         m_pPanelWidget->show();
     }
     // TODO(wiring): m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h)) when it exists.
-    // TODO(wiring): the gallery: galleryWidth x toolBarY, logged "gallery w = " / "         h = ",
-    // resized and QGalleryWidget::setItemSize.
+    if (m_pGalleryWidget && m_pPanelWidget) {
+        const QSize gallery(m_pPanelWidget->galleryWidth(), toolBarY());
+        qDebug() << "gallery w = " << gallery.width();
+        qDebug() << "         h = " << gallery.height();
+        m_pGalleryWidget->resize(gallery);
+        m_pGalleryWidget->setItemSize(gallery.width(), gallery.height());
+    }
 }
 
 // ---- frame road ----
@@ -299,16 +318,30 @@ void MainWindow::doSaveImage(QImage img, int angle)
     qDebug() << "save path = " << path;
 
     QImageWriter writer(path);
-    if (!writer.write(picture)) {
+    if (!writer.write(picture))
         qDebug() << "MainWindow::doSaveImage failed to write" << path << ":" << writer.errorString();
-        return;
-    }
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->addImage(path);
 }
 
 void MainWindow::saveScreen()
 {
-    if (m_pYuvWidget)
-        doSaveImage(m_pYuvWidget->grab().toImage(), 0);
+    QWidget* shown = nullptr;
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        shown = reinterpret_cast<QWidget*>(m_pCompareWidget);
+        break;
+    case ViewTarget::Still:
+        shown = m_pImageWidget;
+        break;
+    case ViewTarget::Live:
+        shown = m_pYuvWidget;
+        break;
+    case ViewTarget::None:
+        break;
+    }
+    if (shown)
+        doSaveImage(shown->grab().toImage(), 0);
 }
 
 QString uniqueImagePath(const QString& folder, const QString& name)
@@ -420,12 +453,22 @@ YuvWidget* MainWindow::visibleLiveView() const
 
 ViewTarget MainWindow::visibleView() const
 {
-    // The compare page and the still view are not built yet, so neither can be showing.
-    return chooseView(false, false, m_pYuvWidget != nullptr);
+    const bool compare = m_pCompareWidget && compareVisible();
+    const bool still = m_pImageWidget && m_pImageWidget->isVisible();
+    return chooseView(compare, still, m_pYuvWidget != nullptr);
+}
+
+OpenGLWidget* MainWindow::visibleStillView() const
+{
+    return visibleView() == ViewTarget::Still ? m_pImageWidget : nullptr;
 }
 
 void MainWindow::setMarkShape(int type, bool fill)
 {
+    if (OpenGLWidget* still = visibleStillView()) {
+        still->setShapeType(type);
+        still->setFillMode(fill);
+    }
     if (YuvWidget* live = visibleLiveView()) {
         live->setMarkType(type);
         live->setFillMode(fill);
@@ -434,6 +477,8 @@ void MainWindow::setMarkShape(int type, bool fill)
 
 void MainWindow::setPenWidth(int width)
 {
+    if (OpenGLWidget* still = visibleStillView())
+        still->setPenWidth(width);
     if (YuvWidget* live = visibleLiveView())
         live->setPenWidth(width);
 }
@@ -441,6 +486,8 @@ void MainWindow::setPenWidth(int width)
 void MainWindow::setMarkColor(float r, float g, float b)
 {
     // The alpha is the opacity command's and stays as it is.
+    if (OpenGLWidget* still = visibleStillView())
+        still->setMarkColor(r, g, b);
     if (YuvWidget* live = visibleLiveView()) {
         live->m_penColor.r = r;
         live->m_penColor.g = g;
@@ -450,12 +497,16 @@ void MainWindow::setMarkColor(float r, float g, float b)
 
 void MainWindow::setMarkOpacity(float a)
 {
+    if (OpenGLWidget* still = visibleStillView())
+        still->setMarkOpacity(a);
     if (YuvWidget* live = visibleLiveView())
         live->m_penColor.a = a;
 }
 
 void MainWindow::setMouseMode()
 {
+    if (OpenGLWidget* still = visibleStillView())
+        still->setMouseMode(true);
     if (YuvWidget* live = visibleLiveView())
         live->setMouseMode(true);
 }
@@ -463,6 +514,10 @@ void MainWindow::setMouseMode()
 void MainWindow::setMarkMode()
 {
     const int t = markType();
+    if (OpenGLWidget* still = visibleStillView()) {
+        still->setMouseMode(false);
+        still->setShapeType(t);
+    }
     if (YuvWidget* live = visibleLiveView()) {
         live->setMouseMode(false);
         live->setMarkType(t);
@@ -472,6 +527,10 @@ void MainWindow::setMarkMode()
 void MainWindow::setEraserMode()
 {
     // 10 is the eraser's mark type.
+    if (OpenGLWidget* still = visibleStillView()) {
+        still->setMouseMode(false);
+        still->setShapeType(10);
+    }
     if (YuvWidget* live = visibleLiveView()) {
         live->setMouseMode(false);
         live->setMarkType(10);
@@ -480,12 +539,16 @@ void MainWindow::setEraserMode()
 
 void MainWindow::rotateRight()
 {
+    if (OpenGLWidget* still = visibleStillView())
+        still->onRotate();
     if (YuvWidget* live = visibleLiveView())
         live->onRotate();
 }
 
 void MainWindow::undoMark()
 {
+    if (OpenGLWidget* still = visibleStillView())
+        still->undoMark();
     if (YuvWidget* live = visibleLiveView())
         live->undoShape();
 }
@@ -493,6 +556,8 @@ void MainWindow::undoMark()
 void MainWindow::clearMark()
 {
     qDebug() << "MainWindow::clearMark()";
+    if (OpenGLWidget* still = visibleStillView())
+        still->clearMarks();
     if (YuvWidget* live = visibleLiveView())
         live->clearShapes();
 }
@@ -670,16 +735,26 @@ void MainWindow::showGallery(bool show)
 {
     if (!m_pGalleryWidget || !m_pPanelWidget)
         return;
-    // TODO(wiring): gw = galleryWidth, gh = toolBarY(); resize, setItemSize(gw, gh),
-    //               move(width() - gw, toolBarY() - gh), setVisible(show).
-    Q_UNUSED(show);
+    const int gw = m_pPanelWidget->galleryWidth();
+    const int gh = toolBarY();
+    m_pGalleryWidget->resize(gw, gh);
+    m_pGalleryWidget->setItemSize(gw, gh);
+    m_pGalleryWidget->move(width() - gw, toolBarY() - m_pGalleryWidget->height());
+    m_pGalleryWidget->setVisible(show);
+    if (show)
+        m_pGalleryWidget->raise();
 }
 
 void MainWindow::resizeGallery()
 {
     if (!m_pGalleryWidget || !m_pPanelWidget)
         return;
-    // TODO(wiring): log "resizeGallery gallery w = " / "         h = ", resize, setItemSize.
+    const int gw = m_pPanelWidget->galleryWidth();
+    const int gh = toolBarY();
+    qDebug() << "resizeGallery gallery w = " << gw;
+    qDebug() << "         h = " << gh;
+    m_pGalleryWidget->resize(gw, gh);
+    m_pGalleryWidget->setItemSize(gw, gh);
 }
 
 void MainWindow::closeGallery()
@@ -687,7 +762,8 @@ void MainWindow::closeGallery()
     if (!m_pImageWindow || !m_pImageWindow->isVisible())
         return;
     m_pImageWindow->hide();
-    // TODO(wiring): if (m_pGalleryWidget) m_pGalleryWidget->setVisualizerVisible(false);
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setVisualizerVisible(false);
     if (m_pPanelWidget)
         m_pPanelWidget->setLiveButtonsVisible(true);
 }
@@ -720,5 +796,38 @@ void MainWindow::showImageWidget(QString path)
     qDebug() << "MainWindow::showImageWidget path = " << path;
     if (!m_pImageWidget)
         return;
-    // TODO(wiring): the still view in its container, or a compare cell.
+    if (!compareVisible()) {
+        m_pImageWindow->show();
+        if (m_pGalleryWidget)
+            m_pGalleryWidget->setVisualizerVisible(true);
+        if (m_pPanelWidget) {
+            m_pPanelWidget->setLiveButtonsVisible(false);
+            m_pPanelWidget->setMode(0);
+        }
+        m_pImageWidget->setMouseMode(true);
+        // Marks and turns belong to the picture they were made on.
+        m_pImageWidget->resetView();
+        emit showImage(loadPicture(path));
+        return;
+    }
+    showImageInCompare(path);
+}
+
+QImage MainWindow::loadPicture(const QString& path)
+{
+    const QImage image = pictureloader::load(path);
+    return image.format() == QImage::Format_RGB888 || image.isNull() ? image
+                                                                     : image.convertToFormat(QImage::Format_RGB888);
+}
+
+// ---- compare page ----
+
+bool MainWindow::compareVisible() const
+{
+    return false;
+}
+
+void MainWindow::showImageInCompare(const QString& path)
+{
+    Q_UNUSED(path);
 }
