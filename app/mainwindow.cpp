@@ -7,6 +7,8 @@
 #include "annotation/workthread.h"
 #include "pages/panelwidget.h"
 #include "pages/qgallerywidget.h"
+#include "pages/timercapwidget.h"
+#include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
 #include "views/openglwidget.h"
 #include "views/pictureloader.h"
@@ -84,7 +86,11 @@ void MainWindow::initUi()
 
     m_pImageWidget = new OpenGLWidget(m_pImageWindow);
     m_pImageWidget->show();
-    // TODO(wiring): m_pTimerWidget, m_pTimerCapWidget, m_pMenuWidget: new, then hidden.
+    m_pTimerWidget = new TimerWidget(this);
+    m_pTimerWidget->hide();
+    m_pTimerCapWidget = new TimerCapWidget(this);
+    m_pTimerCapWidget->hide();
+    // TODO(wiring): m_pMenuWidget: new, then hidden.
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
     // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
@@ -178,9 +184,13 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, timed capture, countdown, menu.
+    // TODO(wiring): compare page, menu.
     if (m_pImageWidget)
         m_pImageWidget->setParent(m_pImageWindow);
+    if (m_pTimerWidget)
+        m_pTimerWidget->setParent(this);
+    if (m_pTimerCapWidget)
+        m_pTimerCapWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
     // TODO(wiring): settings, about, fault check.
@@ -640,15 +650,19 @@ void MainWindow::showDelayCapWidget()
 {
     if (!m_pTimerWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::DelayCap, ...)); show();
+    m_pTimerWidget->setGeometry(popupGeometry(PopupPage::DelayCap, width(), height(), QPoint(), toolBarY()));
+    m_pTimerWidget->show();
+    m_pTimerWidget->raise();
 }
 
 void MainWindow::showTimerCapWidget(int n)
 {
     if (!m_pTimerCapWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::TimerCap, ...)); start(n); show();
-    Q_UNUSED(n);
+    m_pTimerCapWidget->setGeometry(popupGeometry(PopupPage::TimerCap, width(), height(), QPoint(), toolBarY()));
+    m_pTimerCapWidget->start(n);
+    m_pTimerCapWidget->show();
+    m_pTimerCapWidget->raise();
 }
 
 void MainWindow::showBBClrWidget(int x, int y)
@@ -770,7 +784,9 @@ void MainWindow::closeGallery()
 
 void MainWindow::hidePopups()
 {
-    // TODO(wiring): hide, each when it exists: the timed-capture chooser and the menu.
+    if (m_pTimerWidget)
+        m_pTimerWidget->hide();
+    // TODO(wiring): hide, when it exists: the menu.
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
     // TODO(wiring): hide, each when it exists: the settings page, the about page, the fault check.
