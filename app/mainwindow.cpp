@@ -5,6 +5,7 @@
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
+#include "pages/comparewidget.h"
 #include "pages/panelwidget.h"
 #include "pages/qgallerywidget.h"
 #include "pages/timercapwidget.h"
@@ -79,7 +80,9 @@ void MainWindow::initUi()
     m_pYuvWidget = new YuvWidget(this);
     m_pYuvWidget->setBKColor(m_bkColor);
 
-    // TODO(wiring): m_pCompareWidget = new CompareWidget(this); setOwner(m_pYuvWidget); hide().
+    m_pCompareWidget = new CompareWidget(this);
+    m_pCompareWidget->setOwner(m_pYuvWidget);
+    m_pCompareWidget->hide();
 
     m_pImageWindow = new QWidget(this);
     m_pImageWindow->hide();
@@ -184,7 +187,9 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, menu.
+    // TODO(wiring): menu.
+    if (m_pCompareWidget)
+        m_pCompareWidget->setParent(this);
     if (m_pImageWidget)
         m_pImageWidget->setParent(m_pImageWindow);
     if (m_pTimerWidget)
@@ -221,7 +226,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
             view->resize(w, h);
     if (m_pImageWidget)
         m_pImageWidget->resize(w, h);
-    // TODO(wiring): m_pCompareWidget resized to w x h.
+    if (m_pCompareWidget)
+        m_pCompareWidget->resize(w, h);
 
     if (m_pPanelWidget) {
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
@@ -339,7 +345,7 @@ void MainWindow::saveScreen()
     QWidget* shown = nullptr;
     switch (visibleView()) {
     case ViewTarget::Compare:
-        shown = reinterpret_cast<QWidget*>(m_pCompareWidget);
+        shown = m_pCompareWidget;
         break;
     case ViewTarget::Still:
         shown = m_pImageWidget;
@@ -475,6 +481,8 @@ OpenGLWidget* MainWindow::visibleStillView() const
 
 void MainWindow::setMarkShape(int type, bool fill)
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setOverlayValue(type, fill);
     if (OpenGLWidget* still = visibleStillView()) {
         still->setShapeType(type);
         still->setFillMode(fill);
@@ -487,6 +495,8 @@ void MainWindow::setMarkShape(int type, bool fill)
 
 void MainWindow::setPenWidth(int width)
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setPenWidth(width);
     if (OpenGLWidget* still = visibleStillView())
         still->setPenWidth(width);
     if (YuvWidget* live = visibleLiveView())
@@ -496,6 +506,8 @@ void MainWindow::setPenWidth(int width)
 void MainWindow::setMarkColor(float r, float g, float b)
 {
     // The alpha is the opacity command's and stays as it is.
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setMarkColor(r, g, b);
     if (OpenGLWidget* still = visibleStillView())
         still->setMarkColor(r, g, b);
     if (YuvWidget* live = visibleLiveView()) {
@@ -507,6 +519,8 @@ void MainWindow::setMarkColor(float r, float g, float b)
 
 void MainWindow::setMarkOpacity(float a)
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setMarkOpacity(a);
     if (OpenGLWidget* still = visibleStillView())
         still->setMarkOpacity(a);
     if (YuvWidget* live = visibleLiveView())
@@ -515,6 +529,8 @@ void MainWindow::setMarkOpacity(float a)
 
 void MainWindow::setMouseMode()
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->showCurtain(0, 0);
     if (OpenGLWidget* still = visibleStillView())
         still->setMouseMode(true);
     if (YuvWidget* live = visibleLiveView())
@@ -524,6 +540,8 @@ void MainWindow::setMouseMode()
 void MainWindow::setMarkMode()
 {
     const int t = markType();
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->showCurtain(1, t);
     if (OpenGLWidget* still = visibleStillView()) {
         still->setMouseMode(false);
         still->setShapeType(t);
@@ -537,6 +555,8 @@ void MainWindow::setMarkMode()
 void MainWindow::setEraserMode()
 {
     // 10 is the eraser's mark type.
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->showCurtain(2, 10);
     if (OpenGLWidget* still = visibleStillView()) {
         still->setMouseMode(false);
         still->setShapeType(10);
@@ -549,6 +569,8 @@ void MainWindow::setEraserMode()
 
 void MainWindow::rotateRight()
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->rotateRight();
     if (OpenGLWidget* still = visibleStillView())
         still->onRotate();
     if (YuvWidget* live = visibleLiveView())
@@ -557,6 +579,8 @@ void MainWindow::rotateRight()
 
 void MainWindow::undoMark()
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->undoMark();
     if (OpenGLWidget* still = visibleStillView())
         still->undoMark();
     if (YuvWidget* live = visibleLiveView())
@@ -566,6 +590,8 @@ void MainWindow::undoMark()
 void MainWindow::clearMark()
 {
     qDebug() << "MainWindow::clearMark()";
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->clearMarks();
     if (OpenGLWidget* still = visibleStillView())
         still->clearMarks();
     if (YuvWidget* live = visibleLiveView())
@@ -802,9 +828,82 @@ void MainWindow::showCompareWidget(bool show)
 {
     if (!m_pCompareWidget)
         return;
-    // TODO(wiring): switch into (cells, tool bar in mouse mode, live buttons hidden) and out of
-    // the compare page.
-    Q_UNUSED(show);
+    const int W = width(), H = height();
+    if (show) {
+        m_pCompareWidget->setMarginX(W / 10);
+        m_pCompareWidget->setMarginY(H / 10);
+        m_pCompareWidget->setLayoutMode(2);
+        m_pCompareWidget->relayout();
+        if (m_pImageWindow && m_pImageWindow->isVisible() && m_pImageWidget) {
+            m_pImageWindow->hide();
+            if (m_pGalleryWidget)
+                m_pGalleryWidget->setVisualizerVisible(false);
+            putInCell(0, m_pImageWidget);
+        } else if (m_pYuvWidget) {
+            putInCell(0, m_pYuvWidget);
+        }
+        if (m_pPanelWidget) {
+            m_pPanelWidget->setMode(0);
+            m_pPanelWidget->setLiveButtonsVisible(false);
+        }
+        // Made before the gallery, the pop-ups and the tool bar, the page shows beneath them.
+        m_pCompareWidget->show();
+        return;
+    }
+
+    if (m_pYuvWidget) {
+        m_pYuvWidget->setParent(this);
+        // Back to its place at the bottom, under every page.
+        m_pYuvWidget->stackUnder(m_pCompareWidget);
+        m_pYuvWidget->resize(W, H);
+        m_pYuvWidget->move(0, 0);
+        m_pYuvWidget->show();
+        takeOutOfCompare(m_pYuvWidget);
+    }
+    if (m_pImageWidget && m_pImageWindow) {
+        m_pImageWidget->setParent(m_pImageWindow);
+        m_pImageWidget->resize(W, H);
+        m_pImageWidget->move(0, 0);
+        m_pImageWidget->show();
+        m_pImageWindow->hide();
+        if (m_pPanelWidget)
+            m_pPanelWidget->setLiveButtonsVisible(true);
+        takeOutOfCompare(m_pImageWidget);
+    }
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setVisualizerVisible(false);
+    if (m_pPanelWidget) {
+        m_pPanelWidget->setGeometry(toolBarGeometry(W, H));
+        m_pPanelWidget->show();
+    }
+    m_pCompareWidget->clearViews();
+    m_pCompareWidget->hide();
+}
+
+void MainWindow::putInCell(int i, BaseOpenGLWidget* view)
+{
+    const QRect r = m_pCompareWidget->cellRect(i);
+    view->setParent(m_pCompareWidget->cell(uint(i)));
+    m_pCompareWidget->setView(uint(i), view);
+    view->resize(r.width() - 6, r.height() - 6);
+    view->move(3, 3);
+    if (view == m_pYuvWidget)
+        m_pYuvWidget->setMouseMode(true);
+    else if (view == m_pImageWidget)
+        m_pImageWidget->setMouseMode(true);
+    view->m_sync = true;
+    // Once: a view put into a cell again must not pass each change on twice.
+    connect(view, SIGNAL(valueChanged(float,float,float,float)), m_pCompareWidget,
+            SLOT(handleValueChanged(float,float,float,float)), Qt::UniqueConnection);
+    // A new parent hides a widget.
+    view->show();
+}
+
+void MainWindow::takeOutOfCompare(BaseOpenGLWidget* view)
+{
+    view->m_sync = false;
+    disconnect(view, SIGNAL(valueChanged(float,float,float,float)), m_pCompareWidget,
+               SLOT(handleValueChanged(float,float,float,float)));
 }
 
 void MainWindow::showImageWidget(QString path)
@@ -840,10 +939,36 @@ QImage MainWindow::loadPicture(const QString& path)
 
 bool MainWindow::compareVisible() const
 {
-    return false;
+    return m_pCompareWidget && m_pCompareWidget->isVisible();
 }
 
 void MainWindow::showImageInCompare(const QString& path)
 {
-    Q_UNUSED(path);
+    m_pImageWindow->hide();
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setVisualizerVisible(false);
+    const int m = m_pCompareWidget->layoutMode();
+    const int c = m_pCompareWidget->viewCount();
+    qDebug() << "count = " << m;
+    qDebug() << "       idx = " << c;
+    if (m > c) {
+        if (!m_pCompareWidget->hasView(m_pImageWidget)) {
+            putInCell(c, m_pImageWidget);
+            if (m_pPanelWidget)
+                m_pPanelWidget->setMode(0);
+            qDebug() << "m_pImageWidget->setMouseMode(true);";
+            m_pImageWidget->show();
+            m_pImageWidget->resetView();
+            emit showImage(loadPicture(path));
+        } else {
+            m_pCompareWidget->addItem(uint(c), path);
+        }
+        return;
+    }
+    if (m > 3)
+        return;
+    m_pCompareWidget->setLayoutMode(4);
+    m_pCompareWidget->relayout();
+    qDebug() << "count = " << m_pCompareWidget->layoutMode();
+    m_pCompareWidget->addItem(uint(c), path);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 class AboutWidget;
+class BaseOpenGLWidget;
 class BBClrWidget;
 class CompareWidget;
 class FaultDetectWidget;
@@ -170,6 +171,9 @@ private:
     bool compareVisible() const;
     // A gallery picture while the compare page is up: into the next free cell.
     void showImageInCompare(const QString& path);
+    // Puts a view into compare cell i, in mouse mode and linked to the page.
+    void putInCell(int i, BaseOpenGLWidget* view);
+    void takeOutOfCompare(BaseOpenGLWidget* view);
 
     QWidget* m_pCenterWidget = nullptr;
     QWidget* m_pImageWindow = nullptr;
