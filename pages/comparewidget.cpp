@@ -272,6 +272,9 @@ void CompareWidget::rotateRight()
 
 void CompareWidget::selectCell(int n)
 {
+    // A press on an empty cell selects nothing and leaves the selection as it is.
+    if (!m_views[n])
+        return;
     for (int k = 0; k < 4; ++k)
         if (m_views[k])
             m_cells[k].setSelected(k == n);
