@@ -1,8 +1,7 @@
 #include "bbclrwidget.h"
 #include "ui_bbclrwidget.h"
 
-#include "app/mainwindow.h"
-#include "views/yuvwidget.h"
+#include "app/commands.h"
 
 #include <QDebug>
 
@@ -40,12 +39,9 @@ QColor BBClrWidget::buttonColor(int index)
 
 void BBClrWidget::pick(int index)
 {
-    auto* window = qobject_cast<MainWindow*>(parent());
-    if (!window)
-        return;
-    window->setBackColor(buttonColor(index));
-    if (YuvWidget* live = window->liveView())
-        live->update();
+    // The window keeps the colour and repaints the live view with it.
+    if (MainCommands* window = commandsOf(this))
+        window->setBackColor(buttonColor(index));
 }
 
 void BBClrWidget::on_pushButtonClr1_clicked(bool)

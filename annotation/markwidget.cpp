@@ -1,7 +1,7 @@
 #include "markwidget.h"
 #include "ui_markwidget.h"
 
-#include "app/mainwindow.h"
+#include "app/commands.h"
 
 #include <QColor>
 #include <QPushButton>
@@ -85,7 +85,7 @@ void MarkWidget::highlight(QButtonGroup* group, QAbstractButton* clicked)
 void MarkWidget::on_buttonGroupShape_buttonClicked(QAbstractButton* button)
 {
     highlight(ui->buttonGroupShape, button);
-    auto* window = qobject_cast<MainWindow*>(parent());
+    MainCommands* window = commandsOf(this);
     if (!window)
         return;
     for (const ShapeChoice& shape : kShapes) {
@@ -100,7 +100,7 @@ void MarkWidget::on_buttonGroupShape_buttonClicked(QAbstractButton* button)
 void MarkWidget::on_buttonGroupLine_buttonClicked(QAbstractButton* button)
 {
     highlight(ui->buttonGroupLine, button);
-    auto* window = qobject_cast<MainWindow*>(parent());
+    MainCommands* window = commandsOf(this);
     if (!window)
         return;
     for (const WidthChoice& width : kWidths) {
@@ -116,13 +116,13 @@ void MarkWidget::on_buttonGroupClr_buttonClicked(QAbstractButton* button)
     // An invalid colour (all components 0) when the property is missing or not a colour.
     const QColor color = button ? button->property("color").value<QColor>() : QColor();
     ui->pushButtonClr->setStyleSheet(colorStyleSheet(color));
-    if (auto* window = qobject_cast<MainWindow*>(parent()))
+    if (MainCommands* window = commandsOf(this))
         window->setMarkColor(float(color.redF()), float(color.greenF()), float(color.blueF()));
 }
 
 void MarkWidget::on_horizontalSlider_valueChanged(int value)
 {
     ui->label_2->setText(QStringLiteral("%1").arg(value));
-    if (auto* window = qobject_cast<MainWindow*>(parent()))
+    if (MainCommands* window = commandsOf(this))
         window->setMarkOpacity(float(value / 255.0));
 }

@@ -35,6 +35,8 @@ public:
     void addJob();
     // Ends run after the job in progress; a stop before run has started ends the next run at once.
     void stop();
+    // Stops every stroke thread of the program.
+    static void stopAll();
     // The owner whose mapping replayShape uses.
     void setView(const MarkHost* view);
     void addPoint(int x, int y);

@@ -1,16 +1,24 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/capturesaver.h"
+
 #include "annotation/bbclrwidget.h"
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
+#include "pages/aboutwidget.h"
 #include "pages/comparewidget.h"
+#include "pages/faultdetectwidget.h"
+#include "pages/menuwidget.h"
+#include "app/screenrecorder.h"
 #include "pages/panelwidget.h"
 #include "pages/qgallerywidget.h"
+#include "pages/settingwidget.h"
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
+#include "scan/videoscanwidget.h"
 #include "views/openglwidget.h"
 #include "views/pictureloader.h"
 #include "views/yuvwidget.h"
@@ -20,11 +28,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QSound>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTransform>
 #include <QWindow>
 
@@ -48,20 +56,33 @@ MainWindow::MainWindow(QWidget* parent)
             fn(window, true);
     }
 
+    m_pSaver = new CaptureSaver(this);
+    connect(m_pSaver, &CaptureSaver::saved, this, &MainWindow::pictureSaved);
+    connect(m_pSaver, &CaptureSaver::failed, this, &MainWindow::showTipText);
     initUi();
     showFullScreen();
     connect(this, SIGNAL(saveImage(QImage)), this, SLOT(saveimage(QImage)));
     if (m_pImageWidget)
         connect(this, SIGNAL(showImage(QImage)), m_pImageWidget, SLOT(setImage(QImage)));
+    // Every picture written in this run joins the gallery.
+    if (m_pGalleryWidget)
+        connect(this, &MainWindow::imageSaved, m_pGalleryWidget, &QGalleryWidget::addImage);
     startCamera();
 }
 
 MainWindow::~MainWindow()
 {
+    // A recording in progress is finished first, so its file gets its index and plays.
+    delete m_pRecorder;
+    m_pRecorder = nullptr;
     // The camera goes first, so no frame can reach a view that is being destroyed.
     m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
+    // A frame already taken for a capture is still written: the queued hand-over first, then
+    // the saver's queue.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pSaver->waitForDone();
     // The slide-to-clear control has no parent, so nothing else deletes it.
     delete m_pSliderButton;
     m_pSliderButton = nullptr;
@@ -93,13 +114,20 @@ void MainWindow::initUi()
     m_pTimerWidget->hide();
     m_pTimerCapWidget = new TimerCapWidget(this);
     m_pTimerCapWidget->hide();
-    // TODO(wiring): m_pMenuWidget: new, then hidden.
+    m_pMenuWidget = new MenuWidget(this);
+    m_pMenuWidget->hide();
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
-    // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
+    m_pAboutWidget = new AboutWidget(this);
+    m_pAboutWidget->hide();
+    m_pFaultDetectWidget = new FaultDetectWidget(this);
+    m_pFaultDetectWidget->hide();
+    m_pSettingWidget = new SettingWidget(this);
+    m_pSettingWidget->hide();
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
-    // TODO(wiring): m_pVideoScanWidget: new, then hidden.
+    m_pVideoScanWidget = new VideoScanWidget(this);
+    m_pVideoScanWidget->hide();
     m_pGalleryWidget = new QGalleryWidget(this);
     m_pGalleryWidget->hide();
 
@@ -137,7 +165,12 @@ void MainWindow::initUi()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents + "/Pivotrium";
     m_savePath = QDir().mkpath(folder) ? folder : documents;
-    // TODO(wiring): SettingWidget::setSavePath(m_savePath).
+    if (m_savePath != folder) {
+        m_blockedSavePath = folder;
+        m_fallbackSavePath = documents;
+    }
+    if (m_pSettingWidget)
+        m_pSettingWidget->setSavePath(m_savePath);
 }
 
 void MainWindow::startCamera()
@@ -145,6 +178,9 @@ void MainWindow::startCamera()
     m_camWrap.init(std::string());
     m_camWrap.init_camera();
     m_camWrap.loadBarcodeLib();
+    // Before any camera opens, so every frame the overlay reads finds the reader.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setCamWrap(&m_camWrap);
 
     m_camIndex = 0;
     const int count = m_camWrap.getCameraCount();
@@ -153,21 +189,52 @@ void MainWindow::startCamera()
         QStringList cameras;
         for (int i = 0; i < count; ++i)
             cameras << QString::fromUtf8(m_camWrap.getDevName(i).c_str());
+        if (m_pSettingWidget)
+            m_pSettingWidget->setCameraList(cameras, m_camIndex);
 
-        m_camWrap.openCamera(m_camIndex, 0);
-        m_camWrap.setVideoCB(m_camIndex, &MainWindow::videoCallback);
-        m_camWrap.setVideoArrivalCB(m_camIndex, &MainWindow::videoArrivalCallback);
-        updateFrameSize();
-
-        QStringList resolutions;
-        for (int i = 0; i < m_camWrap.getResCount(m_camIndex); ++i)
-            resolutions << QString("%1x%2").arg(m_camWrap.getResWidth(m_camIndex, i))
-                               .arg(m_camWrap.getResHeight(m_camIndex, i));
+        const QStringList resolutions = openCameraSequence();
+        if (m_pSettingWidget)
+            m_pSettingWidget->setResolutionList(resolutions, 0);
+        updateProcAmpRanges(VideoProcAmp_Current);
     }
 
     QStringList microphones;
-    for (int i = 0; i < m_camWrap.getMicrophoneCount(); ++i)
+    const int mics = m_camWrap.getMicrophoneCount();
+    for (int i = 0; i < mics; ++i)
         microphones << QString::fromLocal8Bit(m_camWrap.getMicrophoneName(i).c_str());
+    if (m_pSettingWidget && !microphones.isEmpty()) {
+        m_micName = microphones.first();
+        m_pSettingWidget->setMicrophoneList(microphones, 0);
+    }
+}
+
+QStringList MainWindow::openCameraSequence()
+{
+    m_camWrap.openCamera(m_camIndex, 0);
+    m_camWrap.setVideoCB(m_camIndex, &MainWindow::videoCallback);
+    m_camWrap.setVideoArrivalCB(m_camIndex, &MainWindow::videoArrivalCallback);
+    updateFrameSize();
+
+    QStringList resolutions;
+    const int n = m_camWrap.getResCount(m_camIndex);
+    for (int k = 0; k < n; ++k)
+        resolutions << QString("%1x%2").arg(m_camWrap.getResWidth(m_camIndex, k))
+                           .arg(m_camWrap.getResHeight(m_camIndex, k));
+    return resolutions;
+}
+
+void MainWindow::updateProcAmpRanges(int valueQuery)
+{
+    const int bMin = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, VideoProcAmp_Min);
+    const int bMax = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, VideoProcAmp_Max);
+    const int bValue = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, valueQuery);
+    if (!m_pSettingWidget)
+        return;
+    m_pSettingWidget->setBrightnessRange(bMin, bMax, bValue);
+    const int cMin = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, VideoProcAmp_Min);
+    const int cMax = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, VideoProcAmp_Max);
+    const int cValue = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, valueQuery);
+    m_pSettingWidget->setContrastRange(cMin, cMax, cValue);
 }
 
 void MainWindow::updateFrameSize()
@@ -178,8 +245,9 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
-    if (m_pYuvWidget)
-        m_pYuvWidget->worker().stop();
+    // Every stroke thread: the live view's and those of the still and compare views.
+    WorkThread::stopAll();
+    // Pictures still being written are finished by the destructor, once the window is gone.
     return close();
 }
 
@@ -187,7 +255,6 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): menu.
     if (m_pCompareWidget)
         m_pCompareWidget->setParent(this);
     if (m_pImageWidget)
@@ -196,12 +263,19 @@ void MainWindow::resetParents()
         m_pTimerWidget->setParent(this);
     if (m_pTimerCapWidget)
         m_pTimerCapWidget->setParent(this);
+    if (m_pMenuWidget)
+        m_pMenuWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
-    // TODO(wiring): settings, about, fault check.
+    for (QWidget* page : {static_cast<QWidget*>(m_pAboutWidget), static_cast<QWidget*>(m_pFaultDetectWidget)})
+        if (page)
+            page->setParent(this);
+    if (m_pSettingWidget)
+        m_pSettingWidget->setParent(this);
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
-    // TODO(wiring): scan overlay.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setParent(this);
     if (m_pGalleryWidget)
         m_pGalleryWidget->setParent(this);
     if (m_pPanelWidget)
@@ -233,7 +307,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
         m_pPanelWidget->show();
     }
-    // TODO(wiring): m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h)) when it exists.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
     if (m_pGalleryWidget && m_pPanelWidget) {
         const QSize gallery(m_pPanelWidget->galleryWidth(), toolBarY());
         qDebug() << "gallery w = " << gallery.width();
@@ -285,6 +360,10 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
             std::memcpy(img.scanLine(y), data + rowBytes * y, rowBytes);
         emit saveImage(img);
     }
+
+    // The frame as delivered, never the mirrored copy.
+    if (m_pVideoScanWidget && m_pVideoScanWidget->isScanning())
+        m_pVideoScanWidget->scanFrame(data, width, height);
 }
 
 void MainWindow::setVideoArrival(bool aar)
@@ -316,28 +395,28 @@ void MainWindow::saveimage(QImage img)
     if (!m_bCapture.compare_exchange_strong(pending, false))
         return;
     const int angle = m_pYuvWidget ? 360 - int(m_pYuvWidget->transform().angle) : 360;
-    doSaveImage(img.mirrored(false, true), angle);
+    // Flipped upright by the saver, off the GUI thread.
+    doSaveImage(img, angle, true);
 }
 
-void MainWindow::doSaveImage(QImage img, int angle)
+void MainWindow::doSaveImage(QImage img, int angle, bool bottomUp)
 {
     qDebug() << "MainWindow::doSaveImage";
     if (m_pSound)
         m_pSound->play();
-
-    const QImage picture = angle % 360 != 0
-        ? img.transformed(QTransform().rotate(angle), Qt::FastTransformation)
-        : img;
-
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-    const QString path = uniqueImagePath(m_savePath, name);
-    qDebug() << "save path = " << path;
+    m_pSaver->save(img, angle, bottomUp, m_savePath, name);
+}
 
-    QImageWriter writer(path);
-    if (!writer.write(picture))
-        qDebug() << "MainWindow::doSaveImage failed to write" << path << ":" << writer.errorString();
-    if (m_pGalleryWidget)
-        m_pGalleryWidget->addImage(path);
+void MainWindow::pictureSaved(const QString& path)
+{
+    // Not where the user looks for it: say where it went, and keep it out of the gallery.
+    if (!m_fallbackSavePath.isEmpty() && QFileInfo(path).path() == m_fallbackSavePath) {
+        showTipText(QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
+                        .arg(QDir::toNativeSeparators(m_blockedSavePath), QDir::toNativeSeparators(path)));
+        return;
+    }
+    emit imageSaved(path);
 }
 
 void MainWindow::saveScreen()
@@ -358,101 +437,6 @@ void MainWindow::saveScreen()
     }
     if (shown)
         doSaveImage(shown->grab().toImage(), 0);
-}
-
-QString uniqueImagePath(const QString& folder, const QString& name)
-{
-    QString path = folder + "/" + name + ".jpg";
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = folder + "/" + name + "-" + QString::number(n) + ".jpg";
-    return path;
-}
-
-// ---- placement ----
-
-QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY)
-{
-    QSize size;
-    enum { Centred, AbovePoint, OnToolBar } anchor = Centred;
-    switch (page) {
-    case PopupPage::Menu:
-        size = QSize(W / 10, (H * 3) / 10);
-        anchor = OnToolBar;
-        break;
-    case PopupPage::Settings:
-        size = QSize((W * 4) / 10, int(H * 3.5 / 10.0));
-        anchor = AbovePoint;
-        break;
-    case PopupPage::DelayCap:
-        size = QSize((W * 4) / 10, (H * 4) / 10);
-        break;
-    case PopupPage::TimerCap:
-        size = QSize(W / 2, (H * 4) / 10);
-        break;
-    case PopupPage::BBClr:
-        size = QSize((W * 3) / 20, H / 10);
-        anchor = AbovePoint;
-        break;
-    case PopupPage::About:
-        size = QSize((W * 3) / 10, (H * 4) / 10);
-        break;
-    case PopupPage::FaultDetect:
-        size = QSize(W / 2, H / 2);
-        break;
-    case PopupPage::Mark:
-        size = QSize((W * 3) / 10, (H * 3) / 10);
-        anchor = AbovePoint;
-        break;
-    case PopupPage::Slider:
-        size = QSize(260, 110);
-        anchor = AbovePoint;
-        break;
-    }
-    const int w = size.width();
-    const int h = size.height();
-    switch (anchor) {
-    case Centred:
-        return QRect((W - w) / 2, (H - h) / 2, w, h);
-    case AbovePoint:
-        return QRect(point.x() - w / 2, point.y() - h, w, h);
-    case OnToolBar:
-        break;
-    }
-    return QRect(0, barY - h, w, h);
-}
-
-QRect toolBarGeometry(int W, int H)
-{
-    return QRect(0, H - H / 13, W, H / 13);
-}
-
-QRect scanOverlayGeometry(int W, int H)
-{
-    return QRect(W / 4, H / 4, W / 2, H / 2);
-}
-
-QPoint tipLabelPosition(int W, int H, QSize label)
-{
-    return QPoint((W - label.width()) / 2, (H + label.height()) / 2 + 200);
-}
-
-QSize clearLabelSize(const QString& text)
-{
-    return QSize(text.size() * 30 + 20, 38);
-}
-
-QPoint clearLabelPosition(int x, int y, QSize label)
-{
-    return QPoint(x - label.width() / 2, y - (label.height() - 1) - 6);
-}
-
-ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists)
-{
-    if (compareVisible)
-        return ViewTarget::Compare;
-    if (stillVisible)
-        return ViewTarget::Still;
-    return liveExists ? ViewTarget::Live : ViewTarget::None;
 }
 
 int MainWindow::toolBarY() const
@@ -631,8 +615,11 @@ void MainWindow::setGray(bool b)
 void MainWindow::setBackColor(QColor c)
 {
     m_bkColor = c;
-    if (m_pYuvWidget)
+    if (m_pYuvWidget) {
         m_pYuvWidget->setBKColor(c);
+        // The picker's colour shows at once, also on a frozen picture or without a camera.
+        m_pYuvWidget->update();
+    }
 }
 
 void MainWindow::fitView(bool)
@@ -659,17 +646,18 @@ void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    // TODO(wiring): m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(),
-    //                                          QPoint(), toolBarY())); show();
+    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY()));
+    m_pMenuWidget->show();
+    m_pMenuWidget->raise();
 }
 
 void MainWindow::showSettingWidget(int x, int y)
 {
     if (!m_pSettingWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::Settings, width(), height(), {x, y}, 0)); show();
-    Q_UNUSED(x);
-    Q_UNUSED(y);
+    m_pSettingWidget->setGeometry(popupGeometry(PopupPage::Settings, width(), height(), QPoint(x, y), toolBarY()));
+    m_pSettingWidget->show();
+    m_pSettingWidget->raise();
 }
 
 void MainWindow::showDelayCapWidget()
@@ -743,22 +731,32 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::About, ...)); show();
+    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY()));
+    m_pAboutWidget->show();
+    m_pAboutWidget->raise();
 }
 
 void MainWindow::showFaultDetectWidget()
 {
     if (!m_pFaultDetectWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::FaultDetect, ...)); reset(); show();
+    m_pFaultDetectWidget->setGeometry(
+        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY()));
+    m_pFaultDetectWidget->reset();
+    m_pFaultDetectWidget->show();
+    m_pFaultDetectWidget->raise();
 }
 
 bool MainWindow::showVideoScanWidget()
 {
     if (!m_pVideoScanWidget)
         return false;
-    // TODO(wiring): hidden: show, return true; visible: hide, return false.
-    return false;
+    if (!m_pVideoScanWidget->isHidden()) {
+        m_pVideoScanWidget->hide();
+        return false;
+    }
+    m_pVideoScanWidget->show();
+    return true;
 }
 
 void MainWindow::showTipText(QString text)
@@ -812,10 +810,16 @@ void MainWindow::hidePopups()
 {
     if (m_pTimerWidget)
         m_pTimerWidget->hide();
-    // TODO(wiring): hide, when it exists: the menu.
+    if (m_pMenuWidget)
+        m_pMenuWidget->hide();
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
-    // TODO(wiring): hide, each when it exists: the settings page, the about page, the fault check.
+    if (m_pAboutWidget)
+        m_pAboutWidget->hide();
+    if (m_pFaultDetectWidget)
+        m_pFaultDetectWidget->hide();
+    if (m_pSettingWidget)
+        m_pSettingWidget->hide();
     if (m_pMarkWidget)
         m_pMarkWidget->hide();
     if (m_pClearLabel)
@@ -971,4 +975,150 @@ void MainWindow::showImageInCompare(const QString& path)
     m_pCompareWidget->relayout();
     qDebug() << "count = " << m_pCompareWidget->layoutMode();
     m_pCompareWidget->addItem(uint(c), path);
+}
+
+// ---- camera control ----
+
+void MainWindow::changeCamera(int i)
+{
+    if (i == m_camIndex)
+        return;
+    setVideoArrival(false);
+    m_camWrap.closeCamera(m_camIndex);
+    m_camIndex = i;
+    m_bMirror.store(false);
+    if (m_pYuvWidget)
+        m_pYuvWidget->m_gray.store(false);
+    // The new camera opens at its own default, the high-speed stream that the page now shows.
+    m_hMode = 1;
+    if (m_pSettingWidget)
+        m_pSettingWidget->resetAllOptions();
+    const QStringList resolutions = openCameraSequence();
+    m_resIndex = 0;
+    if (m_pSettingWidget)
+        m_pSettingWidget->setResolutionList(resolutions, 0);
+    if (m_pYuvWidget)
+        m_pYuvWidget->reset();
+}
+
+void MainWindow::changeResolution(int i)
+{
+    if (i == m_resIndex)
+        return;
+    m_resIndex = i;
+    setVideoArrival(false);
+    updateFrameSize();
+    if (m_pYuvWidget)
+        m_pYuvWidget->reset();
+    m_camWrap.setResolution(m_camIndex, m_resIndex);
+}
+
+void MainWindow::setHMode(bool hd)
+{
+    reopenCamera(hd ? 0 : 1);
+}
+
+void MainWindow::reopenCamera(int colourSpace)
+{
+    if (colourSpace == m_hMode)
+        return;
+    m_hMode = colourSpace;
+    m_camWrap.closeCamera(m_camIndex);
+    m_bMirror.store(false);
+    if (m_pYuvWidget)
+        m_pYuvWidget->m_gray.store(false);
+    if (m_pSettingWidget)
+        m_pSettingWidget->resetImageOptions();
+    m_camWrap.setDefaultColorSpace(m_camIndex, colourSpace);
+    const QStringList resolutions = openCameraSequence();
+    // The page shows the new list from its first entry: so does the index.
+    m_resIndex = 0;
+    if (m_pSettingWidget)
+        m_pSettingWidget->setResolutionList(resolutions, 0);
+    updateProcAmpRanges(VideoProcAmp_Current);
+}
+
+void MainWindow::setBrightness(int value)
+{
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, value, 0);
+}
+
+void MainWindow::setContrast(int value)
+{
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, value, 0);
+}
+
+void MainWindow::setDefault()
+{
+    // The sliders move; the camera takes the value when the user next moves one.
+    updateProcAmpRanges(VideoProcAmp_Default);
+}
+
+void MainWindow::setMode(bool picture)
+{
+    const int value = picture ? 0 : m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Mode, VideoProcAmp_Default);
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Mode, value, 0);
+}
+
+int MainWindow::getModeValue()
+{
+    return m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Mode, VideoProcAmp_Current);
+}
+
+void MainWindow::setModeValue(int value)
+{
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Mode, value, 0);
+}
+
+void MainWindow::showCameraProperty()
+{
+    m_camWrap.showVideoProp(m_camIndex);
+}
+
+void MainWindow::autoFocus()
+{
+    int min = 0, max = 0, value = 0;
+    bool flag = false;
+    m_camWrap.getCameraProp(m_camIndex, &min, &max, &value, &flag, CameraControl_Focus);
+    m_camWrap.setCameraProp(m_camIndex, value, CameraControl_Focus, false);
+    // The camera focuses once while the flag is off; a timer keeps the window responsive meanwhile.
+    const int camera = m_camIndex;
+    QTimer::singleShot(800, this, [this, camera, value] {
+        m_camWrap.setCameraProp(camera, value, CameraControl_Focus, true);
+    });
+}
+
+// ---- screen recording and the save folder ----
+
+void MainWindow::setRecord(bool start)
+{
+    if (!start) {
+        if (m_pRecorder)
+            m_pRecorder->stop();
+        return;
+    }
+    if (!m_pRecorder) {
+        m_pRecorder = new ScreenRecorder(this);
+        connect(m_pRecorder, &ScreenRecorder::failed, this, &MainWindow::onRecordFailed);
+    }
+    m_pRecorder->start(m_savePath, m_micName);
+}
+
+void MainWindow::onRecordFailed(const QString& reason)
+{
+    qDebug() << "MainWindow::setRecord failed:" << reason;
+    // The button offers to record again: nothing is recording.
+    if (m_pPanelWidget)
+        m_pPanelWidget->setRecording(false);
+    showTipText(QStringLiteral("录像失败"));
+}
+
+void MainWindow::setMicName(QString name)
+{
+    m_micName = name;
+}
+
+void MainWindow::setSavePath(QString path)
+{
+    m_savePath = path;
 }

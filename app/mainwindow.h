@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/commands.h"
+#include "app/placement.h"
 #include "camera/ccamwrap.h"
 
 #include <QColor>
@@ -17,6 +18,7 @@
 class AboutWidget;
 class BaseOpenGLWidget;
 class BBClrWidget;
+class CaptureSaver;
 class CompareWidget;
 class FaultDetectWidget;
 class MarkWidget;
@@ -25,8 +27,8 @@ class OpenGLWidget;
 class PanelWidget;
 class QGalleryWidget;
 class QLabel;
-class QProcess;
 class QSound;
+class ScreenRecorder;
 class SettingWidget;
 class SliderButton;
 class TimerCapWidget;
@@ -40,26 +42,6 @@ class MainWindow;
 }
 
 typedef unsigned char BYTE;
-
-// The pop-up pages the main window sizes and places over itself.
-enum class PopupPage { Menu, Settings, DelayCap, TimerCap, BBClr, About, FaultDetect, Mark, Slider };
-
-// Page placement on a window of W x H, in integer arithmetic truncating toward zero. point is
-// where the tool bar asks for the page (the middle of the pressed button at the bar's top edge);
-// barY is the tool bar's top.
-QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY);
-QRect toolBarGeometry(int W, int H);
-QRect scanOverlayGeometry(int W, int H);
-// The message label of the given size: centred across, below the middle.
-QPoint tipLabelPosition(int W, int H, QSize label);
-// The hold-to-clear hint: a size for its text, and a place centred on x just above y.
-QSize clearLabelSize(const QString& text);
-QPoint clearLabelPosition(int x, int y, QSize label);
-
-// Which view the annotation and view commands reach: the compare page when it is up, else a
-// still picture when one is up, else the live view.
-enum class ViewTarget { None, Compare, Still, Live };
-ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists);
 
 // The one full-screen window: builds every page once, holds the program's state and carries out
 // the pages' commands.
@@ -83,7 +65,8 @@ public:
     void capture(bool b) override;
     void setLock(bool b) override;
     void setMirror(bool b) override;
-    void doSaveImage(QImage img, int angle);
+    // bottomUp: img is a camera frame, stored bottom row first.
+    void doSaveImage(QImage img, int angle, bool bottomUp = false);
     void saveScreen() override;
     void updateFrameSize();
 
@@ -135,6 +118,25 @@ public:
     int cameraCount() override;
     int markType() const override;
 
+    // Camera control: each a fixed sequence of calls on the camera library.
+    void changeCamera(int i) override;
+    void changeResolution(int i) override;
+    void setHMode(bool hd) override;
+    void reopenCamera(int colourSpace);
+    void setBrightness(int value) override;
+    void setContrast(int value) override;
+    void setDefault() override;
+    void setMode(bool picture) override;
+    int getModeValue();
+    void setModeValue(int value);
+    void showCameraProperty() override;
+    void autoFocus() override;
+
+    // Screen recording and the save folder.
+    void setRecord(bool start) override;
+    void setMicName(QString name) override;
+    void setSavePath(QString path) override;
+
     YuvWidget* liveView() const { return m_pYuvWidget; }
     PanelWidget* panelWidget() const { return m_pPanelWidget; }
     QLabel* clearLabel() const { return m_pClearLabel; }
@@ -143,9 +145,15 @@ public:
     QGalleryWidget* galleryWidget() const { return m_pGalleryWidget; }
     CompareWidget* compareWidget() const { return m_pCompareWidget; }
     const QString& savePath() const { return m_savePath; }
+    SettingWidget* settingWidget() const { return m_pSettingWidget; }
+    const QString& micName() const { return m_micName; }
+    // Null until the first recording.
+    ScreenRecorder* recorder() const { return m_pRecorder; }
 
 signals:
     void saveImage(QImage img);
+    // A captured picture is complete on disk in the save folder.
+    void imageSaved(QString path);
     void showImage(QImage img);
     void setBufferData(BYTE* data, int w, int h, int size);
     void receiveFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV,
@@ -164,6 +172,12 @@ protected:
 private:
     void initUi();
     void startCamera();
+    // Opens camera m_camIndex with both callbacks and returns its resolutions as "WxH".
+    QStringList openCameraSequence();
+    // The settings page's brightness and contrast sliders from the camera, at its current
+    // values or at its defaults.
+    void updateProcAmpRanges(int valueQuery);
+    void onRecordFailed(const QString& reason);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     // A gallery picture for a view, as RGB888; null when the file cannot be read.
@@ -174,6 +188,7 @@ private:
     // Puts a view into compare cell i, in mouse mode and linked to the page.
     void putInCell(int i, BaseOpenGLWidget* view);
     void takeOutOfCompare(BaseOpenGLWidget* view);
+    void pictureSaved(const QString& path);
 
     QWidget* m_pCenterWidget = nullptr;
     QWidget* m_pImageWindow = nullptr;
@@ -207,17 +222,18 @@ private:
     QString m_savePath;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
-    QProcess* m_pProcess = nullptr;
+    // Owns the ffmpeg process; made on the first recording.
+    ScreenRecorder* m_pRecorder = nullptr;
     std::atomic<bool> m_bMirror{false};
     int m_hMode = 1;
 
     // Frame-thread only: the mirrored copy of a frame, kept to avoid an allocation per frame.
     std::vector<unsigned char> m_mirrorBuffer;
+    CaptureSaver* m_pSaver = nullptr;
+    // Set when the save folder could not be made and m_savePath fell back to Documents.
+    QString m_blockedSavePath;
+    QString m_fallbackSavePath;
 };
 
 // The window the camera callbacks reach; set by the constructor.
 extern std::atomic<MainWindow*> g_pMainWindow;
-
-// A path in folder for a picture named name + ".jpg" that does not exist yet: name, then
-// name-1, name-2, ... so that a capture never replaces an earlier one.
-QString uniqueImagePath(const QString& folder, const QString& name);

@@ -2,7 +2,8 @@
 #include "ui_panelwidget.h"
 
 #include "annotation/cursorwidget.h"
-#include "app/mainwindow.h"
+#include "pages/qwidgetbubble.h"
+#include "app/commands.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -79,8 +80,8 @@ void PanelWidget::createPopups(QWidget* host)
     m_host = host;
     m_cursor = new CursorWidget(host);
     m_cursor->hide();
-    // TODO(wiring): the bubble popup is not in the build yet.
-    // m_bubble = new QWidgetBubble(host, 2, 24, 24, 12); m_bubble->hide();
+    m_bubble = new QWidgetBubble(host, 2, 24, 24, 12);
+    m_bubble->hide();
 }
 
 void PanelWidget::setMode(int mode)
@@ -118,7 +119,7 @@ bool PanelWidget::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::Resize && watched == ui->pushButtonFolder) {
         qDebug() << "PanelWidget::eventFilter ui->pushButtonFolder";
-        if (MainWindow* w = mainWindow())
+        if (MainCommands* w = commands())
             w->resizeGallery();
     }
     return QWidget::eventFilter(watched, event);
@@ -126,9 +127,9 @@ bool PanelWidget::eventFilter(QObject* watched, QEvent* event)
 
 void PanelWidget::resizeEvent(QResizeEvent*) {}
 
-MainWindow* PanelWidget::mainWindow() const
+MainCommands* PanelWidget::commands() const
 {
-    return qobject_cast<MainWindow*>(parent());
+    return commandsOf(this);
 }
 
 QPoint PanelWidget::pointAt(const IconButton* button) const
@@ -141,7 +142,7 @@ QPoint PanelWidget::pointAt(const IconButton* button) const
 
 void PanelWidget::on_pushButtonMenu_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showMenuWidget();
 }
 
@@ -153,25 +154,25 @@ void PanelWidget::on_pushButtonMin_clicked(bool)
 
 void PanelWidget::on_pushButtonScan_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showVideoScanWidget();
 }
 
 void PanelWidget::on_pushButtonFocus_clicked(bool)
 {
-    // TODO(wiring): the camera commands are not in the main window yet.
-    // if (MainWindow* w = mainWindow()) w->autoFocus();
+    if (MainCommands* w = commands())
+        w->autoFocus();
 }
 
 void PanelWidget::on_pushButtonRotateRight_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->rotateRight();
 }
 
 void PanelWidget::on_pushButtonMouse_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->setMouseMode();
     setMode(PanelModeMouse);
 }
@@ -179,7 +180,7 @@ void PanelWidget::on_pushButtonMouse_clicked(bool)
 void PanelWidget::on_pushButtonMark_clicked(bool)
 {
     const bool wasChecked = ui->pushButtonMark->isChecked();
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->setMarkMode();
     // A second click in mark mode opens or closes the palette.
     if (wasChecked)
@@ -190,7 +191,7 @@ void PanelWidget::on_pushButtonMark_clicked(bool)
 void PanelWidget::on_pushButtonEraser_clicked(bool)
 {
     const bool wasChecked = ui->pushButtonEraser->isChecked();
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->setEraserMode();
     if (wasChecked)
         showSliderWidget();
@@ -202,7 +203,7 @@ void PanelWidget::on_pushButtonLock_clicked(bool)
     const bool freeze = !ui->pushButtonLock->isChecked();
     ui->pushButtonLock->setText(freeze ? QStringLiteral("解冻") : QStringLiteral("冻结"));
     ui->pushButtonLock->setChecked(freeze);
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->setLock(freeze);
 }
 
@@ -211,25 +212,25 @@ void PanelWidget::on_pushButtonVisualizer_clicked(bool)
     const int on = toggleCaption(ui->pushButtonVisualizer, QStringLiteral("黑板"), QStringLiteral("展台"));
     if (on < 0)
         return;
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->setVisualizer(on == 1);
 }
 
 void PanelWidget::on_pushButtonUndo_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->undoMark();
 }
 
 void PanelWidget::on_pushButtonCapture_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->capture(true);
 }
 
 void PanelWidget::on_pushButtonDelayCap_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showDelayCapWidget();
 }
 
@@ -237,7 +238,7 @@ void PanelWidget::on_pushButtonSettings_clicked(bool)
 {
     const QPoint pt = pointAt(ui->pushButtonSettings);
     qDebug() << "PanelWidget::on_pushButtonSettings_clicked pt = " << pt;
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showSettingWidget(pt.x(), pt.y());
 }
 
@@ -246,8 +247,8 @@ void PanelWidget::on_pushButtonRecord_clicked(bool)
     const int on = toggleCaption(ui->pushButtonRecord, QStringLiteral("录像"), QStringLiteral("停止录像"));
     if (on < 0)
         return;
-    // TODO(wiring): screen recording is not in the main window yet.
-    // if (MainWindow* w = mainWindow()) w->setRecord(on == 1);
+    if (MainCommands* w = commands())
+        w->setRecord(on == 1);
 }
 
 void PanelWidget::on_pushButtonFolder_clicked(bool)
@@ -255,7 +256,7 @@ void PanelWidget::on_pushButtonFolder_clicked(bool)
     const int on = toggleCaption(ui->pushButtonFolder, QStringLiteral("展开"), QStringLiteral("收起"));
     if (on < 0)
         return;
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showGallery(on == 1);
 }
 
@@ -264,13 +265,13 @@ void PanelWidget::on_pushButtonCompare_clicked(bool)
     const int on = toggleCaption(ui->pushButtonCompare, QStringLiteral("对比教学"), QStringLiteral("退出对比"));
     if (on < 0)
         return;
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showCompareWidget(on == 1);
 }
 
 void PanelWidget::on_pushButtonSave_clicked(bool)
 {
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->saveScreen();
 }
 
@@ -281,7 +282,7 @@ void PanelWidget::onUndoLongPress(int elapsed)
     qDebug() << "PanelWidget::onUndoLongPress(int elap) = " << elapsed;
     if (elapsed < 1)
         return;
-    MainWindow* w = mainWindow();
+    MainCommands* w = commands();
     if (!w)
         return;
     const QPoint pt = pointAt(ui->pushButtonUndo);
@@ -299,20 +300,26 @@ void PanelWidget::onVisLongPress(int elapsed)
         return;
     const QPoint pt = pointAt(ui->pushButtonVisualizer);
     qDebug() << "PanelWidget longpress vis pt = " << pt;
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showBBClrWidget(pt.x(), pt.y());
 }
 
 void PanelWidget::onMarkLongPress()
 {
     const QPoint pt = pointAt(ui->pushButtonMark);
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showMarkWidget(pt.x(), pt.y());
 }
 
 void PanelWidget::showSliderWidget()
 {
     const QPoint pt = pointAt(ui->pushButtonEraser);
-    if (MainWindow* w = mainWindow())
+    if (MainCommands* w = commands())
         w->showSliderButton(pt.x(), pt.y());
+}
+
+void PanelWidget::setRecording(bool recording)
+{
+    ui->pushButtonRecord->setText(recording ? QStringLiteral("停止录像") : QStringLiteral("录像"));
+    ui->pushButtonRecord->setCheckedLook(recording);
 }

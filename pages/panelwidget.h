@@ -5,7 +5,7 @@
 
 class CursorWidget;
 class IconButton;
-class MainWindow;
+class MainCommands;
 class QWidgetBubble;
 
 namespace Ui {
@@ -30,6 +30,8 @@ public:
     void setLiveButtonsVisible(bool visible);
     // Width of the right-hand group (folder to save button): the gallery opens above it.
     int galleryWidth();
+    // The record button's caption and icon: "停止录像" while recording, else "录像".
+    void setRecording(bool recording);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -62,8 +64,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    // The main window the buttons command; null while the bar has no such parent.
-    MainWindow* mainWindow() const;
+    // The commands of the window the bar lies on; null while its parent gives none.
+    MainCommands* commands() const;
     // Middle of a button's width at the bar's top edge, in the main window.
     QPoint pointAt(const IconButton* button) const;
 

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei
   ffmpeg zlib1g-dev
   libbenchmark-dev libyuv-dev
+  imagemagick
 )
 
 missing=()

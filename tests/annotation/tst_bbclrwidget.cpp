@@ -4,6 +4,7 @@
 
 #include "app/mainwindow.h"
 #include "views/yuvwidget.h"
+#include "recordingcommands.h"
 #include "testsupport.h"
 
 #include <QPushButton>
@@ -32,6 +33,7 @@ private slots:
     void buttonsShowTheirColours_data();
     void buttonsShowTheirColours();
     void withoutParentOnlyLogsClick();
+    void clickGivesItsColour();
     void clickTurnsLiveViewBackground_data();
     void clickTurnsLiveViewBackground();
 };
@@ -63,8 +65,7 @@ void TestBBClrWidget::buttonsShowTheirColours()
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
     const QImage img = w.grab().toImage();
-    QDir().mkpath("/tmp/widgets");
-    img.save("/tmp/widgets/bbclrwidget.png");
+    testsupport::keepScreenshot(img, "bbclrwidget-" + name);
     QVERIFY(near(img.pixelColor(b->mapTo(&w, b->rect().center())), colour, 8));
 }
 
@@ -78,6 +79,16 @@ void TestBBClrWidget::withoutParentOnlyLogsClick()
     qInstallMessageHandler(old);
     QCOMPARE(g_log, QStringList{"BBClrWidget::on_pushButtonClr2_clicked"});
     QVERIFY(w.isVisible());
+}
+
+void TestBBClrWidget::clickGivesItsColour()
+{
+    testsupport::RecordingCommands window;
+    auto* picker = new BBClrWidget(&window);
+    for (const char* name : {"pushButtonClr3", "pushButtonClr1", "pushButtonClr1", "pushButtonClr2"})
+        QTest::mouseClick(picker->findChild<QPushButton*>(name), Qt::LeftButton);
+    QCOMPARE(window.calls, QStringList({"setBackColor(160,160,160)", "setBackColor(9,96,57)",
+                                        "setBackColor(9,96,57)", "setBackColor(0,0,0)"}));
 }
 
 void TestBBClrWidget::clickTurnsLiveViewBackground_data()

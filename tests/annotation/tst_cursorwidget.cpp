@@ -46,7 +46,7 @@ private slots:
     void paintsPictureStretchedToItsSize_data();
     void paintsPictureStretchedToItsSize();
     void eraserAndPencilLookDifferent();
-    void savePicture();
+    void pictureForAPersonShowsBothCursors();
 };
 
 void TestCursorWidget::startsAsHiddenPencilForm()
@@ -138,10 +138,12 @@ void TestCursorWidget::eraserAndPencilLookDifferent()
     QVERIFY(maxDifference(pencil, eraser) > 64);
 }
 
-void TestCursorWidget::savePicture()
+void TestCursorWidget::pictureForAPersonShowsBothCursors()
 {
     QWidget host;
     host.resize(300, 300);
+    QWidget blank(&host);
+    blank.resize(300, 300);
     CursorWidget eraser(&host);
     eraser.setType(1);
     eraser.resize(60, 120);
@@ -153,8 +155,14 @@ void TestCursorWidget::savePicture()
     pencil.show();
     host.show();
     QVERIFY(QTest::qWaitForWindowExposed(&host));
-    QDir().mkpath("/tmp/widgets");
-    QVERIFY(host.grab().save("/tmp/widgets/cursorwidget.png"));
+    const QImage shot = host.grab().toImage();
+    QVERIFY(!testsupport::keepScreenshot(shot, "cursorwidget").isEmpty());
+    // Each cursor's place shows its own picture over the host's background.
+    const QImage background = blank.grab().toImage();
+    QVERIFY(maxDifference(shot.copy(eraser.geometry()),
+                          expectedLook(background.copy(eraser.geometry()), ":/image/eraser.png")) <= 2);
+    QVERIFY(maxDifference(shot.copy(pencil.geometry()),
+                          expectedLook(background.copy(pencil.geometry()), ":/image/pencil.png")) <= 2);
 }
 
 QTEST_MAIN(TestCursorWidget)

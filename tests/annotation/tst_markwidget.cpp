@@ -2,7 +2,7 @@
 // controls changes on the palette itself and, with the main window as parent, passes on.
 #include "annotation/markwidget.h"
 
-#include "app/mainwindow.h"
+#include "recordingcommands.h"
 #include "testsupport.h"
 
 #include <QButtonGroup>
@@ -68,8 +68,11 @@ private slots:
     void sliderShowsValue_data();
     void sliderShowsValue();
     void withoutParentKeepsCurve();
-    void withMainWindowParentStoresChosenShape_data();
-    void withMainWindowParentStoresChosenShape();
+    void withCommandsParentStoresAndGivesChosenShape_data();
+    void withCommandsParentStoresAndGivesChosenShape();
+    void controlsGiveTheirValues_data();
+    void controlsGiveTheirValues();
+    void sliderGivesOpacity();
     void rendersPreviewInChosenColour();
 };
 
@@ -250,34 +253,70 @@ void TestMarkWidget::withoutParentKeepsCurve()
     QCOMPARE(w.markType(), 1);
 }
 
-void TestMarkWidget::withMainWindowParentStoresChosenShape_data()
+void TestMarkWidget::withCommandsParentStoresAndGivesChosenShape_data()
 {
     QTest::addColumn<QString>("clicked");
     QTest::addColumn<int>("type");
-    QTest::newRow("curve") << "pushButtonCurve" << 1;
-    QTest::newRow("line") << "pushButtonLine" << 2;
-    QTest::newRow("dash") << "pushButtonDash" << 3;
-    QTest::newRow("rect") << "pushButtonRect" << 5;
-    QTest::newRow("solid rect") << "pushButtonSolidRect" << 5;
-    QTest::newRow("triangle") << "pushButtonTriangle" << 4;
-    QTest::newRow("solid triangle") << "pushButtonSolidTriangle" << 4;
-    QTest::newRow("ellipse") << "pushButtonEllipse" << 6;
-    QTest::newRow("solid ellipse") << "pushButtonSolidEllipse" << 6;
+    QTest::addColumn<QString>("given");
+    QTest::newRow("curve") << "pushButtonCurve" << 1 << "setMarkShape(1,true)";
+    QTest::newRow("line") << "pushButtonLine" << 2 << "setMarkShape(2,true)";
+    QTest::newRow("dash") << "pushButtonDash" << 3 << "setMarkShape(3,true)";
+    QTest::newRow("rect") << "pushButtonRect" << 5 << "setMarkShape(5,false)";
+    QTest::newRow("solid rect") << "pushButtonSolidRect" << 5 << "setMarkShape(5,true)";
+    QTest::newRow("triangle") << "pushButtonTriangle" << 4 << "setMarkShape(4,false)";
+    QTest::newRow("solid triangle") << "pushButtonSolidTriangle" << 4 << "setMarkShape(4,true)";
+    QTest::newRow("ellipse") << "pushButtonEllipse" << 6 << "setMarkShape(6,false)";
+    QTest::newRow("solid ellipse") << "pushButtonSolidEllipse" << 6 << "setMarkShape(6,true)";
 }
 
-void TestMarkWidget::withMainWindowParentStoresChosenShape()
+void TestMarkWidget::withCommandsParentStoresAndGivesChosenShape()
 {
     QFETCH(QString, clicked);
     QFETCH(int, type);
-    testsupport::TempHome home;
-    testsupport::ScopedEnv noCamera("REZERUDUD_CAMERAS", "0");
-    MainWindow window;
+    QFETCH(QString, given);
+    testsupport::RecordingCommands window;
     auto* palette = new MarkWidget(&window);
     QTest::mouseClick(button(*palette, "pushButtonDash"), Qt::LeftButton);
     QCOMPARE(palette->markType(), 3);
+    window.calls.clear();
     QTest::mouseClick(button(*palette, clicked), Qt::LeftButton);
     QCOMPARE(palette->markType(), type);
     QCOMPARE(style(*palette, clicked), kOn);
+    QCOMPARE(window.calls, QStringList{given});
+}
+
+void TestMarkWidget::controlsGiveTheirValues_data()
+{
+    QTest::addColumn<QString>("clicked");
+    QTest::addColumn<QString>("given");
+    QTest::newRow("narrow pen") << "pushButtonLine1" << "setPenWidth(8)";
+    QTest::newRow("middle pen") << "pushButtonLine2" << "setPenWidth(15)";
+    QTest::newRow("wide pen") << "pushButtonLine3" << "setPenWidth(20)";
+    QTest::newRow("blue") << "pushButtonClr3" << "setMarkColor(0,0,1)";
+    QTest::newRow("white") << "pushButtonClr7" << "setMarkColor(1,1,1)";
+    QTest::newRow("olive") << "pushButtonClr10" << QString("setMarkColor(%1,%1,0)").arg(QVariant(float(160 / 255.0)).toString());
+}
+
+void TestMarkWidget::controlsGiveTheirValues()
+{
+    QFETCH(QString, clicked);
+    QFETCH(QString, given);
+    testsupport::RecordingCommands window;
+    auto* palette = new MarkWidget(&window);
+    window.calls.clear();
+    QTest::mouseClick(button(*palette, clicked), Qt::LeftButton);
+    QCOMPARE(window.calls, QStringList{given});
+}
+
+void TestMarkWidget::sliderGivesOpacity()
+{
+    testsupport::RecordingCommands window;
+    auto* palette = new MarkWidget(&window);
+    // The form's start value reaches the window: it starts opaque.
+    QCOMPARE(window.calls, QStringList{"setMarkOpacity(1)"});
+    window.calls.clear();
+    palette->findChild<QSlider*>("horizontalSlider")->setValue(128);
+    QCOMPARE(window.calls, QStringList{"setMarkOpacity(" + QVariant(float(128 / 255.0)).toString() + ")"});
 }
 
 void TestMarkWidget::rendersPreviewInChosenColour()
@@ -286,14 +325,19 @@ void TestMarkWidget::rendersPreviewInChosenColour()
     w.resize(576, 324);
     w.show();
     QVERIFY(QTest::qWaitForWindowExposed(&w));
-    QDir().mkpath("/tmp/widgets");
-    w.grab().save("/tmp/widgets/markwidget.png");
+    testsupport::keepScreenshot(w.grab().toImage(), "markwidget");
     QVERIFY(near(shownColour(w, "pushButtonClr"), QColor(255, 0, 0), 8));
     QVERIFY(near(shownColour(w, "pushButtonClr9"), QColor(160, 0, 0), 8));
     QTest::mouseClick(button(w, "pushButtonClr3"), Qt::LeftButton);
     QVERIFY(near(shownColour(w, "pushButtonClr"), QColor(0, 0, 255), 8));
     QTest::mouseClick(button(w, "pushButtonTriangle"), Qt::LeftButton);
-    w.grab().save("/tmp/widgets/markwidget-blue-triangle.png");
+    const QImage triangle = w.grab().toImage();
+    testsupport::keepScreenshot(triangle, "markwidget-blue-triangle");
+    // The chosen shape is bordered in blue, the curve chosen before is not any more.
+    QPushButton* chosen = button(w, "pushButtonTriangle");
+    QVERIFY(near(triangle.pixelColor(chosen->mapTo(&w, QPoint(chosen->width() / 2, 0))), QColor(0, 0, 255), 40));
+    QPushButton* curve = button(w, "pushButtonCurve");
+    QVERIFY(!near(triangle.pixelColor(curve->mapTo(&w, QPoint(curve->width() / 2, 0))), QColor(0, 0, 255), 40));
 }
 
 QTEST_MAIN(TestMarkWidget)

@@ -275,8 +275,7 @@ void TestSliderButton::rendersTrackKnobAndGrip()
     const QColor knob(255, 255, 255);
 
     QImage img = w.grab().toImage();
-    QDir().mkpath("/tmp/widgets");
-    img.save("/tmp/widgets/sliderbutton.png");
+    testsupport::keepScreenshot(img, "sliderbutton");
     QVERIFY(near(img.pixelColor(40, 35), knob, 8));
     QVERIFY(near(img.pixelColor(66, 55), knob, 8));
     QVERIFY(near(img.pixelColor(120, 30), track, 8));
@@ -296,7 +295,7 @@ void TestSliderButton::rendersTrackKnobAndGrip()
 
     grabAndDrag(w, 122);
     img = w.grab().toImage();
-    img.save("/tmp/widgets/sliderbutton-dragged.png");
+    testsupport::keepScreenshot(img, "sliderbutton-dragged");
     QVERIFY(near(img.pixelColor(40, 35), track, 8));
     QVERIFY(near(img.pixelColor(162, 35), knob, 8));
     QVERIFY(darkLineAt(img, 174, 47));

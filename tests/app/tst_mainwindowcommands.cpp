@@ -1,4 +1,4 @@
-// The main window's commands: page placement, the view the annotation commands reach, the
+// The main window's commands: the view the annotation commands reach, the pages they place, the
 // hold-to-clear hint and the pop-up hiding, on the real window without a camera.
 
 #include "annotation/drawcanvaswidget.h"
@@ -18,34 +18,12 @@
 
 using namespace testsupport;
 
-Q_DECLARE_METATYPE(PopupPage)
-Q_DECLARE_METATYPE(ViewTarget)
-
-namespace {
-
-QStringList g_log;
-void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    g_log << message;
-}
-
-} // namespace
-
 class TestMainWindowCommands : public QObject {
     Q_OBJECT
 
 private slots:
     void init();
     void cleanup();
-
-    void popupGeometry_data();
-    void popupGeometry();
-    void toolBarAndScanOverlay_data();
-    void toolBarAndScanOverlay();
-    void tipLabelSitsBelowTheMiddle_data();
-    void tipLabelSitsBelowTheMiddle();
-    void chooseView_data();
-    void chooseView();
 
     void startupShowsOnlyLiveViewAndToolBar();
     void resizePlacesViewsAndToolBar();
@@ -58,6 +36,8 @@ private slots:
     void blackboardColourReachesTheLiveView();
     void tipTextIsPlacedBelowTheMiddle();
     void paletteShapeReachesTheLiveView();
+    void paletteFillReachesTheLiveViewsMarks_data();
+    void paletteFillReachesTheLiveViewsMarks();
     void paletteStyleReachesTheLiveViewsMarks();
     void exitStopsTheStrokeThreadAndCloses();
     void closingEndsTheProgramWithSlideToClearOpen();
@@ -73,117 +53,11 @@ private:
 void TestMainWindowCommands::init()
 {
     m_fixture.reset(new WindowFixture);
-    g_log.clear();
 }
 
 void TestMainWindowCommands::cleanup()
 {
-    qInstallMessageHandler(nullptr);
     m_fixture.reset();
-}
-
-void TestMainWindowCommands::popupGeometry_data()
-{
-    QTest::addColumn<PopupPage>("page");
-    QTest::addColumn<int>("W");
-    QTest::addColumn<int>("H");
-    QTest::addColumn<QPoint>("point");
-    QTest::addColumn<QRect>("expected");
-    // The tool bar of a 1920 x 1080 window starts at y 997; a button's middle at x 1000.
-    const QPoint at(1000, 997);
-    QTest::newRow("menu on top of the bar") << PopupPage::Menu << 1920 << 1080 << at << QRect(0, 673, 192, 324);
-    QTest::newRow("settings above the point") << PopupPage::Settings << 1920 << 1080 << at
-                                              << QRect(1000 - 384, 997 - 378, 768, 378);
-    QTest::newRow("timed capture centred") << PopupPage::DelayCap << 1920 << 1080 << at
-                                           << QRect(576, 324, 768, 432);
-    QTest::newRow("countdown centred") << PopupPage::TimerCap << 1920 << 1080 << at << QRect(480, 324, 960, 432);
-    QTest::newRow("colour picker above the point") << PopupPage::BBClr << 1920 << 1080 << at
-                                                   << QRect(1000 - 144, 997 - 108, 288, 108);
-    QTest::newRow("about centred") << PopupPage::About << 1920 << 1080 << at << QRect(672, 324, 576, 432);
-    QTest::newRow("fault check centred") << PopupPage::FaultDetect << 1920 << 1080 << at
-                                         << QRect(480, 270, 960, 540);
-    QTest::newRow("palette above the point") << PopupPage::Mark << 1920 << 1080 << at
-                                             << QRect(1000 - 288, 997 - 324, 576, 324);
-    QTest::newRow("slide-to-clear above the point") << PopupPage::Slider << 1920 << 1080 << at
-                                                    << QRect(870, 887, 260, 110);
-    // 1366 x 768: every division truncates (the bar starts at 768 - 59 = 709).
-    const QPoint at2(101, 709);
-    QTest::newRow("menu 1366") << PopupPage::Menu << 1366 << 768 << at2 << QRect(0, 709 - 230, 136, 230);
-    QTest::newRow("settings 1366, 268.8 high") << PopupPage::Settings << 1366 << 768 << at2
-                                               << QRect(101 - 273, 709 - 268, 546, 268);
-    QTest::newRow("about 1366") << PopupPage::About << 1366 << 768 << at2 << QRect(478, 230, 409, 307);
-    QTest::newRow("colour picker 1366") << PopupPage::BBClr << 1366 << 768 << at2
-                                        << QRect(101 - 102, 709 - 76, 204, 76);
-    QTest::newRow("fault check odd") << PopupPage::FaultDetect << 1365 << 767 << at2 << QRect(341, 192, 682, 383);
-}
-
-void TestMainWindowCommands::popupGeometry()
-{
-    QFETCH(PopupPage, page);
-    QFETCH(int, W);
-    QFETCH(int, H);
-    QFETCH(QPoint, point);
-    QFETCH(QRect, expected);
-    QCOMPARE(::popupGeometry(page, W, H, point, H - H / 13), expected);
-}
-
-void TestMainWindowCommands::toolBarAndScanOverlay_data()
-{
-    QTest::addColumn<int>("W");
-    QTest::addColumn<int>("H");
-    QTest::addColumn<QRect>("bar");
-    QTest::addColumn<QRect>("scan");
-    QTest::newRow("1920x1080") << 1920 << 1080 << QRect(0, 997, 1920, 83) << QRect(480, 270, 960, 540);
-    QTest::newRow("1366x768") << 1366 << 768 << QRect(0, 709, 1366, 59) << QRect(341, 192, 683, 384);
-    QTest::newRow("800x600") << 800 << 600 << QRect(0, 554, 800, 46) << QRect(200, 150, 400, 300);
-}
-
-void TestMainWindowCommands::toolBarAndScanOverlay()
-{
-    QFETCH(int, W);
-    QFETCH(int, H);
-    QFETCH(QRect, bar);
-    QFETCH(QRect, scan);
-    QCOMPARE(toolBarGeometry(W, H), bar);
-    QCOMPARE(scanOverlayGeometry(W, H), scan);
-}
-
-void TestMainWindowCommands::tipLabelSitsBelowTheMiddle_data()
-{
-    QTest::addColumn<QSize>("label");
-    QTest::addColumn<QPoint>("expected");
-    QTest::newRow("one line") << QSize(100, 30) << QPoint(910, 755);
-    QTest::newRow("two lines") << QSize(100, 50) << QPoint(910, 765);
-    QTest::newRow("odd height") << QSize(81, 51) << QPoint(919, 765);
-}
-
-void TestMainWindowCommands::tipLabelSitsBelowTheMiddle()
-{
-    QFETCH(QSize, label);
-    QFETCH(QPoint, expected);
-    QCOMPARE(tipLabelPosition(1920, 1080, label), expected);
-}
-
-void TestMainWindowCommands::chooseView_data()
-{
-    QTest::addColumn<bool>("compare");
-    QTest::addColumn<bool>("still");
-    QTest::addColumn<bool>("live");
-    QTest::addColumn<ViewTarget>("expected");
-    QTest::newRow("compare over everything") << true << true << true << ViewTarget::Compare;
-    QTest::newRow("still picture over live") << false << true << true << ViewTarget::Still;
-    QTest::newRow("live") << false << false << true << ViewTarget::Live;
-    QTest::newRow("nothing") << false << false << false << ViewTarget::None;
-    QTest::newRow("compare without live view") << true << false << false << ViewTarget::Compare;
-}
-
-void TestMainWindowCommands::chooseView()
-{
-    QFETCH(bool, compare);
-    QFETCH(bool, still);
-    QFETCH(bool, live);
-    QFETCH(ViewTarget, expected);
-    QCOMPARE(::chooseView(compare, still, live), expected);
 }
 
 void TestMainWindowCommands::startupShowsOnlyLiveViewAndToolBar()
@@ -290,16 +164,29 @@ void TestMainWindowCommands::releaseOnTheWindowHidesPopups()
 void TestMainWindowCommands::clearAllMarkClearsTheVisibleView()
 {
     MainWindow* w = window();
-    qInstallMessageHandler(collectLog);
+    w->resize(800, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    YuvWidget* live = w->liveView();
+    w->setMarkMode();
+    drag(live, QPoint(200, 300), QPoint(600, 300));
+    w->setMarkShape(5, true);
+    drag(live, QPoint(300, 100), QPoint(400, 200));
+    QVERIFY(live->worker().waitForIdle(10000));
+    // The curve tapers towards its end: only its thick part is looked at.
+    QVERIFY(shareNear(live->canvas()->canvasImage(), QRect(250, 299, 250, 2), Qt::red, 60) > 0.9);
+    QVERIFY(shareNear(live->canvas()->canvasImage(), QRect(320, 120, 60, 60), Qt::red, 60) > 0.9);
+
+    // What the slide-to-clear control's signal reaches.
     w->clearAllMark();
-    QVERIFY(g_log.contains("MainWindow::clearMark()"));
+    QVERIFY(live->shapes().isEmpty());
+    QVERIFY(live->worker().waitForIdle(10000));
+    QVERIFY(allTransparent(live->canvas()->canvasImage()));
 }
 
 void TestMainWindowCommands::missingPagesDoNothing()
 {
     MainWindow* w = window();
     const QRect bar = w->panelWidget()->geometry();
-    QVERIFY(!w->showVideoScanWidget());
     w->showMenuWidget();
     w->showSettingWidget(10, 10);
     w->showDelayCapWidget();
@@ -363,6 +250,38 @@ void TestMainWindowCommands::paletteShapeReachesTheLiveView()
     QCOMPARE(w->liveView()->markType(), 10);
 }
 
+void TestMainWindowCommands::paletteFillReachesTheLiveViewsMarks_data()
+{
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<bool>("filled");
+    QTest::newRow("solid rectangle") << "pushButtonSolidRect" << true;
+    QTest::newRow("outlined rectangle") << "pushButtonRect" << false;
+    QTest::newRow("solid ellipse") << "pushButtonSolidEllipse" << true;
+    QTest::newRow("outlined ellipse") << "pushButtonEllipse" << false;
+}
+
+void TestMainWindowCommands::paletteFillReachesTheLiveViewsMarks()
+{
+    QFETCH(QString, shape);
+    QFETCH(bool, filled);
+    MainWindow* w = window();
+    w->resize(800, 600);
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    auto* palette = w->findChild<MarkWidget*>();
+    palette->findChild<QAbstractButton*>(shape)->click();
+    w->setMarkMode();
+    YuvWidget* live = w->liveView();
+    drag(live, QPoint(200, 150), QPoint(501, 451));
+    QVERIFY(live->worker().waitForIdle(10000));
+    const QImage marks = live->canvas()->canvasImage();
+    // The middle of the shape is the pen's red only when the palette asked for a solid one; the
+    // outline is there either way.
+    const double inside = shareNear(marks, QRect(300, 250, 100, 100), Qt::red, 60);
+    QVERIFY2(filled ? inside > 0.99 : inside < 0.01, qPrintable(QString::number(inside)));
+    QVERIFY(shareNear(marks, QRect(196, 296, 9, 9), Qt::red, 60) > 0.3);
+    QVERIFY(shareNear(marks, QRect(560, 250, 100, 100), Qt::red, 60) < 0.01);
+}
+
 void TestMainWindowCommands::paletteStyleReachesTheLiveViewsMarks()
 {
     // Nothing but the live view is showing, so the palette's colour, width and opacity go there,
@@ -384,13 +303,7 @@ void TestMainWindowCommands::paletteStyleReachesTheLiveViewsMarks()
     w->setMarkMode();
     QVERIFY(!view->mouseMode());
     QCOMPARE(view->markType(), 1);
-    QTest::mousePress(view, Qt::LeftButton, Qt::NoModifier, QPoint(200, 300));
-    for (int x = 210; x <= 600; x += 10) {
-        QMouseEvent move(QEvent::MouseMove, QPoint(x, 300), view->mapToGlobal(QPoint(x, 300)),
-                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
-        QCoreApplication::sendEvent(view, &move);
-    }
-    QTest::mouseRelease(view, Qt::LeftButton, Qt::NoModifier, QPoint(600, 300));
+    drag(view, QPoint(200, 300), QPoint(600, 300), 40);
     const QImage marks = view->canvas()->canvasImage();
     QVERIFY(shareNear(marks, QRect(250, 297, 300, 6), Qt::blue, 40) > 0.9);
     // Width 20: the curve is thick, not the default 8.

@@ -217,6 +217,7 @@ void TestMainWindowCompare::saveScreenSavesWholePage()
     w->showCompareWidget(true);
     click(writeSolid(m_dir->path(), "a.png", Qt::red));
     w->saveScreen();
+    QTRY_COMPARE_WITH_TIMEOUT(w->galleryWidget()->paths().size(), 2, 20000);
     const QStringList files = QDir(m_fixture->pictureFolder()).entryList({"*.jpg"});
     QCOMPARE(files.size(), 1);
     const QImage saved(m_fixture->pictureFolder() + "/" + files.first());

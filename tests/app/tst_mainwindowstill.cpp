@@ -52,7 +52,6 @@ private slots:
     void cleanup();
 
     void captureIsAddedToGallery();
-    void failedCaptureIsAddedAllTheSame();
     void galleryOpensAboveToolBarAtRightEdge();
     void galleryClickShowsPicture();
     void unreadableFileShowsNothing();
@@ -95,18 +94,12 @@ void TestMainWindowStill::captureIsAddedToGallery()
     QImage frame(64, 48, QImage::Format_RGB888);
     frame.fill(Qt::blue);
     window()->doSaveImage(frame, 0);
+    // Written on the saver's thread: the gallery gets the path once the file is complete.
+    QTRY_COMPARE_WITH_TIMEOUT(window()->galleryWidget()->paths().size(), 1, 20000);
     const QStringList files = QDir(m_fixture->pictureFolder()).entryList({"*.jpg"});
     QCOMPARE(files.size(), 1);
     QCOMPARE(window()->galleryWidget()->paths(), QList<QString>({m_fixture->pictureFolder() + "/" + files.first()}));
     QCOMPARE(window()->galleryWidget()->labels().first()->pixmap(Qt::ReturnByValue).size(), QSize(64, 48));
-}
-
-void TestMainWindowStill::failedCaptureIsAddedAllTheSame()
-{
-    QDir(m_fixture->pictureFolder()).removeRecursively(); // the save folder is gone
-    window()->doSaveImage(QImage(8, 8, QImage::Format_RGB888), 0);
-    QCOMPARE(window()->galleryWidget()->paths().size(), 1);
-    QVERIFY(window()->galleryWidget()->labels().first()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 void TestMainWindowStill::galleryOpensAboveToolBarAtRightEdge()
@@ -201,6 +194,7 @@ void TestMainWindowStill::saveScreenSavesStillPicture()
     MainWindow* w = window();
     showPicture(writeHalves(m_dir->path(), QSize(400, 300)));
     w->saveScreen();
+    QTRY_COMPARE_WITH_TIMEOUT(w->galleryWidget()->paths().size(), 2, 20000);
     const QStringList files = QDir(m_fixture->pictureFolder()).entryList({"*.jpg"});
     QCOMPARE(files.size(), 1);
     const QImage saved(m_fixture->pictureFolder() + "/" + files.first());

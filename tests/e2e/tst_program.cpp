@@ -1,11 +1,15 @@
 // The program itself, started as a user starts it, on the display the tests run on.
 
+#include "app/mainwindow.h"
+#include "pages/panelwidget.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -82,6 +86,7 @@ class TestProgram : public QObject {
 private slots:
     void showsTheCameraPictureAndExitsCleanly();
     void startsWithoutTheCameraLibrary();
+    void menuExitEndsTheProgram();
 
 private:
     // Starts the program at path with a private home, waits for colour in its window, closes it.
@@ -146,6 +151,63 @@ void TestProgram::startsWithoutTheCameraLibrary()
     runProgram(program, QColor(9, 96, 57), &log);
     QVERIFY2(log.contains("camera count =  0"), log.constData());
     QVERIFY2(log.contains("CCamWrap::loadBarcodeLib() = false"), log.constData());
+}
+
+void TestProgram::menuExitEndsTheProgram()
+{
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty())
+        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(".config");
+    const QColor magenta(255, 0, 255);
+    QImage picture(640, 480, QImage::Format_RGB888);
+    picture.fill(magenta);
+    QVERIFY(picture.save(home.path() + "/magenta.png"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("REZERUDUD_SOURCE", home.path() + "/magenta.png");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationDirPath() + "/quenrow", QStringList());
+    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+
+    // Without a window manager the window keeps its first size, 800 x 600 at the origin; its tool
+    // bar, laid out here the same way, tells where the menu button lies.
+    const int W = 800, H = 600;
+    const QRect bar = toolBarGeometry(W, H);
+    PanelWidget panel;
+    panel.setGeometry(bar);
+    panel.layout()->activate();
+    QWidget* menuButton = panel.findChild<QWidget*>("pushButtonMenu");
+    QVERIFY(menuButton);
+    const QPoint menuAt = bar.topLeft() + menuButton->geometry().center();
+    const QRect menu = popupGeometry(PopupPage::Menu, W, H, QPoint(), bar.y());
+    // The exit entry is the last of three, at the menu's bottom.
+    const QPoint exitAt(menu.center().x(), menu.bottom() - 30);
+
+    // The program is up once the camera's picture is on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(near(screenColourAt(QPoint(W / 2, H / 2)), magenta, 64), 30000);
+    QVERIFY(process.state() == QProcess::Running);
+    const QColor beforeMenu = screenColourAt(exitAt);
+
+    auto click = [&xdotool](QPoint p) {
+        return QProcess::execute(xdotool, {"mousemove", QString::number(p.x()), QString::number(p.y()),
+                                           "click", "1"}) == 0;
+    };
+    QVERIFY(click(menuAt));
+    // The menu is up when its exit entry's face replaces what lay there.
+    QTRY_VERIFY_WITH_TIMEOUT(!near(screenColourAt(exitAt), beforeMenu, 30), 10000);
+    QVERIFY(click(exitAt));
+
+    const bool ended = process.waitForFinished(20000);
+    const QByteArray log = process.readAll();
+    QVERIFY2(ended, log.constData());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_MAIN(TestProgram)

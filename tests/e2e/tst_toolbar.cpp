@@ -136,11 +136,17 @@ void TestToolBar::screenshotWithPaletteOpen()
     QTRY_COMPARE(m_window->panelWidget()->height(), 1080 / 13);
     click("pushButtonMark");
     click("pushButtonMark"); // the second click opens the palette
-    QTRY_VERIFY(m_window->findChild<QWidget*>("MarkWidget") && m_window->findChild<QWidget*>("MarkWidget")->isVisible());
-    const QString path = QDir(QCoreApplication::applicationDirPath()).filePath("../screenshots/toolbar-palette.png");
-    QDir().mkpath(QFileInfo(path).path());
-    QVERIFY(screen().save(path));
-    qInfo("screenshot: %s", qPrintable(QFileInfo(path).canonicalFilePath()));
+    QWidget* palette = m_window->findChild<QWidget*>("MarkWidget");
+    QTRY_VERIFY(palette && palette->isVisible());
+    const QImage shot = screen();
+    QVERIFY(!keepScreenshot(shot, "toolbar-palette").isEmpty());
+    // The palette lies over the picture, on top of the bar: its colour preview shows the pen's
+    // red, and the curve it starts with is bordered in blue.
+    QCOMPARE(palette->geometry().bottom(), m_window->panelWidget()->y() - 1);
+    auto* preview = palette->findChild<QPushButton*>("pushButtonClr");
+    VERIFY_PIXEL(shot, preview->mapTo(m_window.get(), preview->rect().center()), QColor(Qt::red), 8);
+    auto* curve = palette->findChild<QPushButton*>("pushButtonCurve");
+    VERIFY_PIXEL(shot, curve->mapTo(m_window.get(), QPoint(curve->width() / 2, 0)), QColor(Qt::blue), 40);
 }
 
 QTEST_MAIN(TestToolBar)

@@ -1,12 +1,15 @@
 // The floating tool bar: its form, its captions and modes, and, inside the real main window
 // (no camera; the test pushes the frames), what each button makes the program do.
 
+#include "annotation/drawcanvaswidget.h"
 #include "annotation/markwidget.h"
+#include "annotation/workthread.h"
 #include "annotation/sliderbutton.h"
 #include "app/mainwindow.h"
 #include "pages/iconbutton.h"
 #include "pages/panelwidget.h"
 #include "views/yuvwidget.h"
+#include "recordingcommands.h"
 #include "testsupport.h"
 
 #include <QButtonGroup>
@@ -98,9 +101,16 @@ private slots:
     void captionsToggle_data();
     void captionsToggle();
     void unknownCaptionIsLeftAlone();
+    void failedRecordingShowsRecordAgain();
     void galleryWidthSpansTheRightGroup();
     void liveButtonsHideAndShow();
     void rendersIconsAndCaptions();
+
+    // The bar on a window that records the commands it is given.
+    void buttonsGiveTheirCommands_data();
+    void buttonsGiveTheirCommands();
+    void holdingUndoAsksForTheHintThenClears();
+    void holdingBlackboardAsksForThePickerOnce();
 
     // The bar in the main window.
     void barLiesAlongTheBottom();
@@ -260,6 +270,22 @@ void TestPanelWidget::unknownCaptionIsLeftAlone()
     QCOMPARE(compare->text(), QString("?"));
 }
 
+void TestPanelWidget::failedRecordingShowsRecordAgain()
+{
+    PanelWidget panel;
+    IconButton* record = button(&panel, "pushButtonRecord");
+    click(record);
+    QCOMPARE(record->text(), QString("停止录像"));
+    QCOMPARE(record->currentIconPath(), QString(":/image/rec2.png"));
+    panel.setRecording(false);
+    QCOMPARE(record->text(), QString("录像"));
+    QCOMPARE(record->currentIconPath(), QString(":/image/rec1.png"));
+    // The next click starts again.
+    click(record);
+    QCOMPARE(record->text(), QString("停止录像"));
+    QCOMPARE(record->currentIconPath(), QString(":/image/rec2.png"));
+}
+
 void TestPanelWidget::galleryWidthSpansTheRightGroup()
 {
     PanelWidget panel;
@@ -296,7 +322,7 @@ void TestPanelWidget::rendersIconsAndCaptions()
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     const QImage shot = screen.grab().toImage();
-    shot.save("/tmp/toolbar.png");
+    keepScreenshot(shot, "panelwidget");
 
     for (IconButton* b : panel->findChildren<IconButton*>()) {
         const QRect r = b->geometry();
@@ -308,6 +334,115 @@ void TestPanelWidget::rendersIconsAndCaptions()
         const QRect caption = IconButton::captionRect(r.width(), r.height()).translated(r.topLeft());
         QVERIFY2(shareNear(shot, caption, Qt::black, 90) > 0.03, qPrintable(b->objectName()));
     }
+}
+
+// ---- on a recording window ----
+
+namespace {
+
+// A 1920 x 1080 window that records commands, with the bar where the main window puts it.
+struct RecordedBar {
+    RecordingCommands window;
+    PanelWidget* bar;
+    RecordedBar() : bar(new PanelWidget(&window))
+    {
+        window.resize(1920, 1080);
+        bar->setGeometry(0, 997, 1920, 83);
+        window.show();
+        if (!QTest::qWaitForWindowExposed(&window))
+            qWarning("window not exposed");
+        bar->layout()->activate();
+        window.calls.clear();
+    }
+    // "x,y" of the point the bar gives for a button: the middle of its width, at the bar's top.
+    QString pointOf(const char* name)
+    {
+        const QRect r = button(bar, name)->geometry();
+        return QString("%1,%2").arg((r.left() + r.right()) / 2).arg(997);
+    }
+    QStringList expand(QStringList calls, const char* name)
+    {
+        return calls.replaceInStrings("@", pointOf(name));
+    }
+};
+
+} // namespace
+
+void TestPanelWidget::buttonsGiveTheirCommands_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    // @ stands for the button's point.
+    const QStringList same;
+    QTest::newRow("menu") << "pushButtonMenu" << QStringList{"showMenuWidget()"} << same;
+    QTest::newRow("scan") << "pushButtonScan" << QStringList{"showVideoScanWidget()"} << same;
+    QTest::newRow("rotate") << "pushButtonRotateRight" << QStringList{"rotateRight()"} << same;
+    QTest::newRow("focus") << "pushButtonFocus" << QStringList{"autoFocus()"} << same;
+    QTest::newRow("record") << "pushButtonRecord" << QStringList{"setRecord(true)"}
+                            << QStringList{"setRecord(false)"};
+    QTest::newRow("mouse") << "pushButtonMouse" << QStringList{"setMouseMode()"} << same;
+    QTest::newRow("mark, then its palette") << "pushButtonMark" << QStringList{"setMarkMode()"}
+                                            << QStringList{"setMarkMode()", "showMarkWidget(@)"};
+    QTest::newRow("eraser, then slide-to-clear") << "pushButtonEraser" << QStringList{"setEraserMode()"}
+                                                 << QStringList{"setEraserMode()", "showSliderButton(@)"};
+    QTest::newRow("freeze") << "pushButtonLock" << QStringList{"setLock(true)"} << QStringList{"setLock(false)"};
+    QTest::newRow("blackboard") << "pushButtonVisualizer" << QStringList{"setVisualizer(true)"}
+                                << QStringList{"setVisualizer(false)"};
+    QTest::newRow("undo") << "pushButtonUndo" << QStringList{"undoMark()"} << same;
+    QTest::newRow("capture") << "pushButtonCapture" << QStringList{"capture(true)"} << same;
+    QTest::newRow("timed capture") << "pushButtonDelayCap" << QStringList{"showDelayCapWidget()"} << same;
+    QTest::newRow("settings at the button") << "pushButtonSettings" << QStringList{"showSettingWidget(@)"} << same;
+    QTest::newRow("gallery") << "pushButtonFolder" << QStringList{"showGallery(true)"}
+                             << QStringList{"showGallery(false)"};
+    QTest::newRow("compare") << "pushButtonCompare" << QStringList{"showCompareWidget(true)"}
+                             << QStringList{"showCompareWidget(false)"};
+    QTest::newRow("save") << "pushButtonSave" << QStringList{"saveScreen()"} << same;
+}
+
+void TestPanelWidget::buttonsGiveTheirCommands()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    RecordedBar r;
+    const QByteArray n = name.toLatin1();
+    click(button(r.bar, n.constData()));
+    QCOMPARE(r.window.calls, r.expand(first, n.constData()));
+    r.window.calls.clear();
+    click(button(r.bar, n.constData()));
+    QCOMPARE(r.window.calls, r.expand(second.isEmpty() ? first : second, n.constData()));
+}
+
+void TestPanelWidget::holdingUndoAsksForTheHintThenClears()
+{
+    RecordedBar r;
+    IconButton* undo = button(r.bar, "pushButtonUndo");
+    const QString at = r.pointOf("pushButtonUndo");
+    QTest::mousePress(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    undo->ontimer();
+    undo->ontimer();
+    QCOMPARE(r.window.calls, QStringList({"showClearLabel(" + at + ",,true)", "showClearLabel(" + at + ",,true)"}));
+    r.window.calls.clear();
+    undo->ontimer();
+    QCOMPARE(r.window.calls, QStringList({"showClearLabel(" + at + ",,false)", "clearMark()"}));
+    r.window.calls.clear();
+    // Held on, it clears again every second; the release is still a click.
+    undo->ontimer();
+    QTest::mouseRelease(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QCOMPARE(r.window.calls, QStringList({"showClearLabel(" + at + ",,false)", "clearMark()", "undoMark()"}));
+}
+
+void TestPanelWidget::holdingBlackboardAsksForThePickerOnce()
+{
+    RecordedBar r;
+    IconButton* vis = button(r.bar, "pushButtonVisualizer");
+    QTest::mousePress(vis, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    vis->ontimer();
+    vis->ontimer();
+    QTest::mouseRelease(vis, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    QCOMPARE(r.window.calls, QStringList({"showBBClrWidget(" + r.pointOf("pushButtonVisualizer") + ")",
+                                          "setVisualizer(true)"}));
 }
 
 // ---- in the main window ----
@@ -405,10 +540,17 @@ void TestPanelWidget::holdingUndoShowsTheHintThenClears()
     MainWindow* w = window();
     w->resize(1920, 1080);
     QTRY_COMPARE(bar()->y(), 997);
-    qInstallMessageHandler(collectLog);
+    // A red stroke across the live view first.
+    YuvWidget* live = w->liveView();
+    click(button(bar(), "pushButtonMark"));
+    drag(live, QPoint(600, 400), QPoint(1200, 400));
+    QVERIFY(live->worker().waitForIdle(10000));
+    // The thick part of the curve, before it tapers towards its end.
+    const QRect stroke(650, 399, 400, 2);
+    QVERIFY(shareNear(live->canvas()->canvasImage(), stroke, Qt::red, 60) > 0.9);
+
     IconButton* undo = button(bar(), "pushButtonUndo");
     QLabel* hint = w->clearLabel();
-
     QTest::mousePress(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     undo->ontimer();
     QVERIFY(hint->isVisible());
@@ -421,11 +563,14 @@ void TestPanelWidget::holdingUndoShowsTheHintThenClears()
     QCOMPARE(hint->geometry().bottom(), 997 - 6);
     undo->ontimer();
     QVERIFY(hint->isVisible());
-    QVERIFY(!logged("MainWindow::clearMark()"));
+    QVERIFY(shareNear(live->canvas()->canvasImage(), stroke, Qt::red, 60) > 0.9);
 
+    // The third second clears every mark: the canvas is empty again.
     undo->ontimer();
     QVERIFY(!hint->isVisible());
-    QVERIFY(logged("MainWindow::clearMark()"));
+    QVERIFY(live->shapes().isEmpty());
+    QVERIFY(live->worker().waitForIdle(10000));
+    QVERIFY(allTransparent(live->canvas()->canvasImage()));
     QTest::mouseRelease(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QVERIFY(!hint->isVisible());
 }

@@ -138,9 +138,8 @@ void TestTimerLabel::rendersTextOnGreyBackground()
     s.label->move(100, 100);
     s.label->show();
     QVERIFY(QTest::qWaitForWindowExposed(&s.host));
-    QDir().mkpath("/tmp/widgets");
     const QImage img = s.host.grab().toImage();
-    img.save("/tmp/widgets/timerlabel.png");
+    testsupport::keepScreenshot(img, "timerlabel");
     const QRect r = s.label->geometry();
     // Light grey, two thirds opaque over black: the top row near 0xf6 * 2/3.
     const QColor top = img.pixelColor(r.left() + 10, r.top() + 2);

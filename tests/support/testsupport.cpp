@@ -2,9 +2,18 @@
 
 #include "app/mainwindow.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QMouseEvent>
+#include <QSaveFile>
+#include <QWidget>
+#include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -50,6 +59,11 @@ MainWindow* WindowFixture::window()
     return m_window.get();
 }
 
+void WindowFixture::closeWindow()
+{
+    m_window.reset();
+}
+
 bool near(const QColor& a, const QColor& b, int tol)
 {
     return qAbs(a.red() - b.red()) <= tol && qAbs(a.green() - b.green()) <= tol
@@ -73,6 +87,44 @@ double shareNear(const QImage& image, const QRect& rect, const QColor& colour, i
     return double(hits) / (qint64(r.width()) * r.height());
 }
 
+void drag(QWidget* widget, QPoint from, QPoint to, int steps)
+{
+    QTest::mousePress(widget, Qt::LeftButton, Qt::NoModifier, from);
+    for (int i = 1; i <= steps; ++i) {
+        const QPoint p = from + (to - from) * i / steps;
+        // Each move carries the held button, as a real drag's does.
+        QMouseEvent move(QEvent::MouseMove, p, widget->mapToGlobal(p), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QCoreApplication::sendEvent(widget, &move);
+    }
+    QTest::mouseRelease(widget, Qt::LeftButton, Qt::NoModifier, to);
+}
+
+QString keepScreenshot(const QImage& image, const QString& name)
+{
+    const QString folder = QCoreApplication::applicationDirPath() + "/screenshots";
+    if (!QDir().mkpath(folder))
+        return QString();
+    const QString path = folder + "/" + name + ".png";
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || !image.save(&file, "PNG") || !file.commit())
+        return QString();
+    qInfo("screenshot: %s", qPrintable(path));
+    return path;
+}
+
+bool allTransparent(const QImage& image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    for (int y = 0; y < argb.height(); ++y) {
+        const QRgb* row = reinterpret_cast<const QRgb*>(argb.constScanLine(y));
+        for (int x = 0; x < argb.width(); ++x)
+            if (qAlpha(row[x]) != 0)
+                return false;
+    }
+    return true;
+}
+
 QByteArray solidCameraFrame(int width, int height, const QColor& colour)
 {
     QByteArray frame(width * height * 3, Qt::Uninitialized);
@@ -93,6 +145,36 @@ QByteArray cameraFrameFromImage(const QImage& upright)
     for (int r = 0; r < bgr.height(); ++r)
         memcpy(frame.data() + r * rowBytes, bgr.constScanLine(bgr.height() - 1 - r), rowBytes);
     return frame;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoft = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+QImage noisePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(42);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            line[x] = uchar(random.bounded(256));
+    }
+    return picture;
 }
 
 } // namespace testsupport

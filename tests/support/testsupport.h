@@ -6,10 +6,12 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QByteArray>
+#include <QPoint>
 
 #include <memory>
 
 class MainWindow;
+class QWidget;
 
 namespace testsupport {
 
@@ -46,6 +48,8 @@ public:
     WindowFixture();
     ~WindowFixture();
     MainWindow* window();
+    // Destroys the window now, as the end of the program does.
+    void closeWindow();
     const TempHome& home() const { return m_home; }
     QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
 
@@ -61,10 +65,32 @@ bool near(const QColor& a, const QColor& b, int tol = 24);
 QString describe(const QColor& c);
 // Share (0 to 1) of the pixels in rect that are near colour.
 double shareNear(const QImage& image, const QRect& rect, const QColor& colour, int tol = 24);
+// A left-button drag across widget from from to to in steps of moves, as a hand draws.
+void drag(QWidget* widget, QPoint from, QPoint to, int steps = 20);
+// Keeps a picture for a person to look at, as <name>.png in the screenshots folder of the build
+// (beside the test executables), written whole or not at all so parallel runs cannot tear it.
+// Returns the path, or an empty text when it could not be written.
+QString keepScreenshot(const QImage& image, const QString& name);
+// True when no pixel of image has any opacity: an annotation canvas with no mark on it.
+bool allTransparent(const QImage& image);
 // A packed 24-bit frame in the camera's layout (blue-green-red, rows bottom-up) of one colour.
 QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 // The same layout made from an upright picture: the picture's top row ends up last in memory.
 QByteArray cameraFrameFromImage(const QImage& upright);
+
+// Caps the size of every file this process writes for one scope, as a nearly full disk does:
+// a write past the cap fails (EFBIG) instead of raising SIGXFSZ. Works without root or mounts.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+
+private:
+    qint64 m_oldSoft;
+};
+
+// A picture of random pixels, which JPEG cannot shrink much.
+QImage noisePicture(int width, int height);
 
 } // namespace testsupport
 

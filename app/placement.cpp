@@ -1,0 +1,88 @@
+#include "placement.h"
+
+#include <QString>
+
+QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY)
+{
+    QSize size;
+    enum { Centred, AbovePoint, OnToolBar } anchor = Centred;
+    switch (page) {
+    case PopupPage::Menu:
+        size = QSize(W / 10, (H * 3) / 10);
+        anchor = OnToolBar;
+        break;
+    case PopupPage::Settings:
+        size = QSize((W * 4) / 10, int(H * 3.5 / 10.0));
+        anchor = AbovePoint;
+        break;
+    case PopupPage::DelayCap:
+        size = QSize((W * 4) / 10, (H * 4) / 10);
+        break;
+    case PopupPage::TimerCap:
+        size = QSize(W / 2, (H * 4) / 10);
+        break;
+    case PopupPage::BBClr:
+        size = QSize((W * 3) / 20, H / 10);
+        anchor = AbovePoint;
+        break;
+    case PopupPage::About:
+        size = QSize((W * 3) / 10, (H * 4) / 10);
+        break;
+    case PopupPage::FaultDetect:
+        size = QSize(W / 2, H / 2);
+        break;
+    case PopupPage::Mark:
+        size = QSize((W * 3) / 10, (H * 3) / 10);
+        anchor = AbovePoint;
+        break;
+    case PopupPage::Slider:
+        size = QSize(260, 110);
+        anchor = AbovePoint;
+        break;
+    }
+    const int w = size.width();
+    const int h = size.height();
+    switch (anchor) {
+    case Centred:
+        return QRect((W - w) / 2, (H - h) / 2, w, h);
+    case AbovePoint:
+        return QRect(point.x() - w / 2, point.y() - h, w, h);
+    case OnToolBar:
+        break;
+    }
+    return QRect(0, barY - h, w, h);
+}
+
+QRect toolBarGeometry(int W, int H)
+{
+    return QRect(0, H - H / 13, W, H / 13);
+}
+
+QRect scanOverlayGeometry(int W, int H)
+{
+    return QRect(W / 4, H / 4, W / 2, H / 2);
+}
+
+QPoint tipLabelPosition(int W, int H, QSize label)
+{
+    return QPoint((W - label.width()) / 2, (H + label.height()) / 2 + 200);
+}
+
+QSize clearLabelSize(const QString& text)
+{
+    return QSize(text.size() * 30 + 20, 38);
+}
+
+QPoint clearLabelPosition(int x, int y, QSize label)
+{
+    return QPoint(x - label.width() / 2, y - (label.height() - 1) - 6);
+}
+
+ViewTarget chooseView(bool compareVisible, bool stillVisible, bool liveExists)
+{
+    if (compareVisible)
+        return ViewTarget::Compare;
+    if (stillVisible)
+        return ViewTarget::Still;
+    return liveExists ? ViewTarget::Live : ViewTarget::None;
+}
