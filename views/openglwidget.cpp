@@ -89,7 +89,18 @@ void OpenGLWidget::initTextures()
     if (m_image.isNull())
         return;
     m_texture = new QOpenGLTexture(QOpenGLTexture::Target2D);
-    m_texture->setData(m_image, QOpenGLTexture::GenerateMipMaps);
+    if (m_image.format() == QImage::Format_RGB888) {
+        // Uploaded as it is: QOpenGLTexture would first copy a whole RGBA picture (48 MB for a
+        // 12-megapixel photo). RGB888 rows are padded to 4 bytes, GL's default unpack alignment.
+        m_texture->setSize(m_image.width(), m_image.height());
+        m_texture->setFormat(QOpenGLTexture::RGB8_UNorm);
+        m_texture->setMipLevels(m_texture->maximumMipLevels());
+        m_texture->allocateStorage(QOpenGLTexture::RGB, QOpenGLTexture::UInt8);
+        m_texture->setData(QOpenGLTexture::RGB, QOpenGLTexture::UInt8, m_image.constBits());
+        m_texture->generateMipMaps();
+    } else {
+        m_texture->setData(m_image, QOpenGLTexture::GenerateMipMaps);
+    }
     m_texture->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
     m_texture->setMagnificationFilter(QOpenGLTexture::Linear);
     m_texture->setWrapMode(QOpenGLTexture::Repeat);

@@ -53,6 +53,7 @@ class TestOpenGLWidget : public QObject {
     Q_OBJECT
 private slots:
     void fourByThreeFillsMiddleOfWideView();
+    void oddWidthPictureIsNotSheared();
     void turnsAndFourTurnsReturn();
     void pinchDoublesRatioAndLiftResets();
     void touchCancelEndsGesture();
@@ -77,6 +78,18 @@ void TestOpenGLWidget::fourByThreeFillsMiddleOfWideView()
     VERIFY_PIXEL(img, QPoint(90, 2), kLeft, 16);
     VERIFY_PIXEL(img, QPoint(550, 357), kRight, 16);
     VERIFY_PIXEL(img, QPoint(570, 180), kBackground, 16);
+}
+
+void TestOpenGLWidget::oddWidthPictureIsNotSheared()
+{
+    // 333 x 3 bytes a row are padded to 1000: read without the padding the rows would slide.
+    auto view = makeView(QSize(333, 250));
+    view->setImage(halves(333, 250));
+    const QImage img = shot(*view);
+    for (const int y : {2, 125, 247}) {
+        VERIFY_PIXEL(img, QPoint(10, y), kLeft, 16);
+        VERIFY_PIXEL(img, QPoint(322, y), kRight, 16);
+    }
 }
 
 void TestOpenGLWidget::turnsAndFourTurnsReturn()
