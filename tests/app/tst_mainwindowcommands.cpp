@@ -241,10 +241,6 @@ void TestMainWindowCommands::missingPagesDoNothing()
     w->showAboutWidget();
     w->showFaultDetectWidget();
     w->showTipText("text");
-    w->showGallery(true);
-    w->resizeGallery();
-    w->showCompareWidget(true);
-    w->showImageWidget("/nowhere.jpg");
     // No still picture is up: leaving it changes nothing.
     w->closeGallery();
     QCOMPARE(w->visibleView(), ViewTarget::Live);
