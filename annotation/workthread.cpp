@@ -5,6 +5,7 @@
 #include "markhost.h"
 
 #include <chrono>
+#include <set>
 
 namespace {
 
@@ -16,12 +17,33 @@ int pointCount(ShapeStroke* stroke)
     return stroke->alive ? stroke->canvasPoints.size() : 0;
 }
 
+// Every stroke thread alive, so that leaving the program can stop them all.
+std::set<WorkThread*>& registry()
+{
+    static std::set<WorkThread*> threads;
+    return threads;
+}
+
+std::mutex& registryMutex()
+{
+    static std::mutex mutex;
+    return mutex;
+}
+
 } // namespace
 
-WorkThread::WorkThread(QObject* parent) : QThread(parent) {}
+WorkThread::WorkThread(QObject* parent) : QThread(parent)
+{
+    std::lock_guard<std::mutex> guard(registryMutex());
+    registry().insert(this);
+}
 
 WorkThread::~WorkThread()
 {
+    {
+        std::lock_guard<std::mutex> guard(registryMutex());
+        registry().erase(this);
+    }
     stop();
     wait();
     // The thread's last writes to this object were made under the lock; taking it once more
@@ -180,4 +202,11 @@ void WorkThread::run()
     m_running = false;
     m_ended = true;
     m_idle.notify_all();
+}
+
+void WorkThread::stopAll()
+{
+    std::lock_guard<std::mutex> guard(registryMutex());
+    for (WorkThread* thread : registry())
+        thread->stop();
 }

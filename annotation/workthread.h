@@ -35,6 +35,8 @@ public:
     void addJob();
     // Ends run after the job in progress; a stop before run has started ends the next run at once.
     void stop();
+    // Stops every stroke thread of the program.
+    static void stopAll();
     // The view whose mapping a replay uses: the live view, as the marks' host it is.
     void setView(const MarkHost* view);
     void addPoint(int x, int y);

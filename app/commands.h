@@ -60,6 +60,20 @@ public:
     virtual void showImageWidget(QString path) = 0;
     virtual bool exitApp() = 0;
     virtual int cameraCount() = 0;
+
+    // Camera control, screen recording and the save folder.
+    virtual void changeCamera(int i) = 0;
+    virtual void changeResolution(int i) = 0;
+    virtual void setHMode(bool hd) = 0;
+    virtual void setBrightness(int value) = 0;
+    virtual void setContrast(int value) = 0;
+    virtual void setDefault() = 0;
+    virtual void setMode(bool picture) = 0;
+    virtual void showCameraProperty() = 0;
+    virtual void autoFocus() = 0;
+    virtual void setRecord(bool start) = 0;
+    virtual void setMicName(QString name) = 0;
+    virtual void setSavePath(QString path) = 0;
 };
 
 #define MainCommands_iid "org.quenrow.MainCommands"

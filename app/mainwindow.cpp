@@ -1,14 +1,22 @@
 #include "mainwindow.h"
 #include "ui_mainwindow.h"
 
+#include "app/capturesaver.h"
+
 #include "annotation/bbclrwidget.h"
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
+#include "pages/aboutwidget.h"
+#include "pages/faultdetectwidget.h"
+#include "pages/menuwidget.h"
+#include "app/screenrecorder.h"
 #include "pages/panelwidget.h"
+#include "pages/settingwidget.h"
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
+#include "scan/videoscanwidget.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -16,13 +24,13 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QImageWriter>
 #include <QLabel>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QTimer>
 #include <QSound>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QTransform>
 #include <QWindow>
 
@@ -46,6 +54,9 @@ MainWindow::MainWindow(QWidget* parent)
             fn(window, true);
     }
 
+    m_pSaver = new CaptureSaver(this);
+    connect(m_pSaver, &CaptureSaver::saved, this, &MainWindow::pictureSaved);
+    connect(m_pSaver, &CaptureSaver::failed, this, &MainWindow::showTipText);
     initUi();
     // Whether the window manager really made the window cover its screen, asked once a moment
     // after each change into full screen, when the hand-shake is over.
@@ -60,10 +71,17 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // A recording in progress is finished first, so its file gets its index and plays.
+    delete m_pRecorder;
+    m_pRecorder = nullptr;
     // The camera goes first, so no frame can reach a view that is being destroyed.
     m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
+    // A frame already taken for a capture is still written: the queued hand-over first, then
+    // the saver's queue.
+    QCoreApplication::sendPostedEvents(this, QEvent::MetaCall);
+    m_pSaver->waitForDone();
     // The slide-to-clear control has no parent, so nothing else deletes it.
     delete m_pSliderButton;
     m_pSliderButton = nullptr;
@@ -92,13 +110,21 @@ void MainWindow::initUi()
     m_pTimerWidget->hide();
     m_pTimerCapWidget = new TimerCapWidget(this);
     m_pTimerCapWidget->hide();
-    // TODO(wiring): m_pMenuWidget: new, then hidden.
+    m_pMenuWidget = new MenuWidget(this);
+    m_pMenuWidget->hide();
     m_pBBClrWidget = new BBClrWidget(this);
     m_pBBClrWidget->hide();
-    // TODO(wiring): m_pSettingWidget, m_pAboutWidget, m_pFaultDetectWidget: new, then hidden.
+    m_pAboutWidget = new AboutWidget(this);
+    m_pAboutWidget->hide();
+    m_pFaultDetectWidget = new FaultDetectWidget(this);
+    m_pFaultDetectWidget->hide();
+    m_pSettingWidget = new SettingWidget(this);
+    m_pSettingWidget->hide();
     m_pMarkWidget = new MarkWidget(this);
     m_pMarkWidget->hide();
-    // TODO(wiring): m_pVideoScanWidget, m_pGalleryWidget: new, then hidden.
+    m_pVideoScanWidget = new VideoScanWidget(this);
+    m_pVideoScanWidget->hide();
+    // TODO(wiring): m_pGalleryWidget: new, then hidden.
 
     m_pClearLabel = new QLabel(QStringLiteral("长按清空"), this);
     m_pClearLabel->setAlignment(Qt::AlignCenter);
@@ -134,7 +160,12 @@ void MainWindow::initUi()
     const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     const QString folder = documents + "/Pivotrium";
     m_savePath = QDir().mkpath(folder) ? folder : documents;
-    // TODO(wiring): SettingWidget::setSavePath(m_savePath).
+    if (m_savePath != folder) {
+        m_blockedSavePath = folder;
+        m_fallbackSavePath = documents;
+    }
+    if (m_pSettingWidget)
+        m_pSettingWidget->setSavePath(m_savePath);
 }
 
 void MainWindow::startCamera()
@@ -142,6 +173,9 @@ void MainWindow::startCamera()
     m_camWrap.init(std::string());
     m_camWrap.init_camera();
     m_camWrap.loadBarcodeLib();
+    // Before any camera opens, so every frame the overlay reads finds the reader.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setCamWrap(&m_camWrap);
 
     m_camIndex = 0;
     const int count = m_camWrap.getCameraCount();
@@ -150,21 +184,52 @@ void MainWindow::startCamera()
         QStringList cameras;
         for (int i = 0; i < count; ++i)
             cameras << QString::fromUtf8(m_camWrap.getDevName(i).c_str());
+        if (m_pSettingWidget)
+            m_pSettingWidget->setCameraList(cameras, m_camIndex);
 
-        m_camWrap.openCamera(m_camIndex, 0);
-        m_camWrap.setVideoCB(m_camIndex, &MainWindow::videoCallback);
-        m_camWrap.setVideoArrivalCB(m_camIndex, &MainWindow::videoArrivalCallback);
-        updateFrameSize();
-
-        QStringList resolutions;
-        for (int i = 0; i < m_camWrap.getResCount(m_camIndex); ++i)
-            resolutions << QString("%1x%2").arg(m_camWrap.getResWidth(m_camIndex, i))
-                               .arg(m_camWrap.getResHeight(m_camIndex, i));
+        const QStringList resolutions = openCameraSequence();
+        if (m_pSettingWidget)
+            m_pSettingWidget->setResolutionList(resolutions, 0);
+        updateProcAmpRanges(VideoProcAmp_Current);
     }
 
     QStringList microphones;
-    for (int i = 0; i < m_camWrap.getMicrophoneCount(); ++i)
+    const int mics = m_camWrap.getMicrophoneCount();
+    for (int i = 0; i < mics; ++i)
         microphones << QString::fromLocal8Bit(m_camWrap.getMicrophoneName(i).c_str());
+    if (m_pSettingWidget && !microphones.isEmpty()) {
+        m_micName = microphones.first();
+        m_pSettingWidget->setMicrophoneList(microphones, 0);
+    }
+}
+
+QStringList MainWindow::openCameraSequence()
+{
+    m_camWrap.openCamera(m_camIndex, 0);
+    m_camWrap.setVideoCB(m_camIndex, &MainWindow::videoCallback);
+    m_camWrap.setVideoArrivalCB(m_camIndex, &MainWindow::videoArrivalCallback);
+    updateFrameSize();
+
+    QStringList resolutions;
+    const int n = m_camWrap.getResCount(m_camIndex);
+    for (int k = 0; k < n; ++k)
+        resolutions << QString("%1x%2").arg(m_camWrap.getResWidth(m_camIndex, k))
+                           .arg(m_camWrap.getResHeight(m_camIndex, k));
+    return resolutions;
+}
+
+void MainWindow::updateProcAmpRanges(int valueQuery)
+{
+    const int bMin = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, VideoProcAmp_Min);
+    const int bMax = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, VideoProcAmp_Max);
+    const int bValue = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, valueQuery);
+    if (!m_pSettingWidget)
+        return;
+    m_pSettingWidget->setBrightnessRange(bMin, bMax, bValue);
+    const int cMin = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, VideoProcAmp_Min);
+    const int cMax = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, VideoProcAmp_Max);
+    const int cValue = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, valueQuery);
+    m_pSettingWidget->setContrastRange(cMin, cMax, cValue);
 }
 
 void MainWindow::updateFrameSize()
@@ -175,8 +240,9 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
-    if (m_pYuvWidget)
-        m_pYuvWidget->worker().stop();
+    // Every stroke thread: the live view's and those of the still and compare views.
+    WorkThread::stopAll();
+    // Pictures still being written are finished by the destructor, once the window is gone.
     return close();
 }
 
@@ -184,17 +250,25 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view, menu.
+    // TODO(wiring): compare page, still view.
     if (m_pTimerWidget)
         m_pTimerWidget->setParent(this);
     if (m_pTimerCapWidget)
         m_pTimerCapWidget->setParent(this);
+    if (m_pMenuWidget)
+        m_pMenuWidget->setParent(this);
     if (m_pBBClrWidget)
         m_pBBClrWidget->setParent(this);
-    // TODO(wiring): settings, about, fault check.
+    for (QWidget* page : {static_cast<QWidget*>(m_pAboutWidget), static_cast<QWidget*>(m_pFaultDetectWidget)})
+        if (page)
+            page->setParent(this);
+    if (m_pSettingWidget)
+        m_pSettingWidget->setParent(this);
     if (m_pMarkWidget)
         m_pMarkWidget->setParent(this);
-    // TODO(wiring): scan overlay and gallery.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setParent(this);
+    // TODO(wiring): gallery.
     if (m_pPanelWidget)
         m_pPanelWidget->setParent(this);
 }
@@ -263,7 +337,8 @@ void MainWindow::layoutPages()
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
         m_pPanelWidget->show();
     }
-    // TODO(wiring): m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h)) when it exists.
+    if (m_pVideoScanWidget)
+        m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
     // TODO(wiring): the gallery: galleryWidth x toolBarY, logged "gallery w = " / "         h = ",
     // resized and QGalleryWidget::setItemSize.
 }
@@ -310,6 +385,10 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
             std::memcpy(img.scanLine(y), data + rowBytes * y, rowBytes);
         emit saveImage(img);
     }
+
+    // The frame as delivered, never the mirrored copy.
+    if (m_pVideoScanWidget && m_pVideoScanWidget->isScanning())
+        m_pVideoScanWidget->scanFrame(data, width, height);
 }
 
 void MainWindow::setVideoArrival(bool aar)
@@ -341,42 +420,34 @@ void MainWindow::saveimage(QImage img)
     if (!m_bCapture.compare_exchange_strong(pending, false))
         return;
     const int angle = m_pYuvWidget ? 360 - int(m_pYuvWidget->transform().angle) : 360;
-    doSaveImage(img.mirrored(false, true), angle);
+    // Flipped upright by the saver, off the GUI thread.
+    doSaveImage(img, angle, true);
 }
 
-void MainWindow::doSaveImage(QImage img, int angle)
+void MainWindow::doSaveImage(QImage img, int angle, bool bottomUp)
 {
     qDebug() << "MainWindow::doSaveImage";
     if (m_pSound)
         m_pSound->play();
-
-    const QImage picture = angle % 360 != 0
-        ? img.transformed(QTransform().rotate(angle), Qt::FastTransformation)
-        : img;
-
     const QString name = QDateTime::currentDateTime().toString("yyyyMMddHHmmss");
-    const QString path = uniqueImagePath(m_savePath, name);
-    qDebug() << "save path = " << path;
+    m_pSaver->save(img, angle, bottomUp, m_savePath, name);
+}
 
-    QImageWriter writer(path);
-    if (!writer.write(picture)) {
-        qDebug() << "MainWindow::doSaveImage failed to write" << path << ":" << writer.errorString();
+void MainWindow::pictureSaved(const QString& path)
+{
+    // Not where the user looks for it: say where it went, and keep it out of the gallery.
+    if (!m_fallbackSavePath.isEmpty() && QFileInfo(path).path() == m_fallbackSavePath) {
+        showTipText(QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
+                        .arg(QDir::toNativeSeparators(m_blockedSavePath), QDir::toNativeSeparators(path)));
         return;
     }
+    emit imageSaved(path);
 }
 
 void MainWindow::saveScreen()
 {
     if (m_pYuvWidget)
         doSaveImage(m_pYuvWidget->grab().toImage(), 0);
-}
-
-QString uniqueImagePath(const QString& folder, const QString& name)
-{
-    QString path = folder + "/" + name + ".jpg";
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = folder + "/" + name + "-" + QString::number(n) + ".jpg";
-    return path;
 }
 
 int MainWindow::toolBarY() const
@@ -534,17 +605,18 @@ void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    // TODO(wiring): m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(),
-    //                                          QPoint(), toolBarY())); show();
+    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY()));
+    m_pMenuWidget->show();
+    m_pMenuWidget->raise();
 }
 
 void MainWindow::showSettingWidget(int x, int y)
 {
     if (!m_pSettingWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::Settings, width(), height(), {x, y}, 0)); show();
-    Q_UNUSED(x);
-    Q_UNUSED(y);
+    m_pSettingWidget->setGeometry(popupGeometry(PopupPage::Settings, width(), height(), QPoint(x, y), toolBarY()));
+    m_pSettingWidget->show();
+    m_pSettingWidget->raise();
 }
 
 void MainWindow::showDelayCapWidget()
@@ -618,22 +690,32 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::About, ...)); show();
+    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY()));
+    m_pAboutWidget->show();
+    m_pAboutWidget->raise();
 }
 
 void MainWindow::showFaultDetectWidget()
 {
     if (!m_pFaultDetectWidget)
         return;
-    // TODO(wiring): setGeometry(popupGeometry(PopupPage::FaultDetect, ...)); reset(); show();
+    m_pFaultDetectWidget->setGeometry(
+        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY()));
+    m_pFaultDetectWidget->reset();
+    m_pFaultDetectWidget->show();
+    m_pFaultDetectWidget->raise();
 }
 
 bool MainWindow::showVideoScanWidget()
 {
     if (!m_pVideoScanWidget)
         return false;
-    // TODO(wiring): hidden: show, return true; visible: hide, return false.
-    return false;
+    if (!m_pVideoScanWidget->isHidden()) {
+        m_pVideoScanWidget->hide();
+        return false;
+    }
+    m_pVideoScanWidget->show();
+    return true;
 }
 
 void MainWindow::showTipText(QString text)
@@ -676,10 +758,16 @@ void MainWindow::hidePopups()
 {
     if (m_pTimerWidget)
         m_pTimerWidget->hide();
-    // TODO(wiring): hide, when it exists: the menu.
+    if (m_pMenuWidget)
+        m_pMenuWidget->hide();
     if (m_pBBClrWidget)
         m_pBBClrWidget->hide();
-    // TODO(wiring): hide, each when it exists: the settings page, the about page, the fault check.
+    if (m_pAboutWidget)
+        m_pAboutWidget->hide();
+    if (m_pFaultDetectWidget)
+        m_pFaultDetectWidget->hide();
+    if (m_pSettingWidget)
+        m_pSettingWidget->hide();
     if (m_pMarkWidget)
         m_pMarkWidget->hide();
     if (m_pClearLabel)
@@ -703,4 +791,150 @@ void MainWindow::showImageWidget(QString path)
     if (!m_pImageWidget)
         return;
     // TODO(wiring): the still view in its container, or a compare cell.
+}
+
+// ---- camera control ----
+
+void MainWindow::changeCamera(int i)
+{
+    if (i == m_camIndex)
+        return;
+    setVideoArrival(false);
+    m_camWrap.closeCamera(m_camIndex);
+    m_camIndex = i;
+    m_bMirror.store(false);
+    if (m_pYuvWidget)
+        m_pYuvWidget->m_gray.store(false);
+    // The new camera opens at its own default, the high-speed stream that the page now shows.
+    m_hMode = 1;
+    if (m_pSettingWidget)
+        m_pSettingWidget->resetAllOptions();
+    const QStringList resolutions = openCameraSequence();
+    m_resIndex = 0;
+    if (m_pSettingWidget)
+        m_pSettingWidget->setResolutionList(resolutions, 0);
+    if (m_pYuvWidget)
+        m_pYuvWidget->reset();
+}
+
+void MainWindow::changeResolution(int i)
+{
+    if (i == m_resIndex)
+        return;
+    m_resIndex = i;
+    setVideoArrival(false);
+    updateFrameSize();
+    if (m_pYuvWidget)
+        m_pYuvWidget->reset();
+    m_camWrap.setResolution(m_camIndex, m_resIndex);
+}
+
+void MainWindow::setHMode(bool hd)
+{
+    reopenCamera(hd ? 0 : 1);
+}
+
+void MainWindow::reopenCamera(int colourSpace)
+{
+    if (colourSpace == m_hMode)
+        return;
+    m_hMode = colourSpace;
+    m_camWrap.closeCamera(m_camIndex);
+    m_bMirror.store(false);
+    if (m_pYuvWidget)
+        m_pYuvWidget->m_gray.store(false);
+    if (m_pSettingWidget)
+        m_pSettingWidget->resetImageOptions();
+    m_camWrap.setDefaultColorSpace(m_camIndex, colourSpace);
+    const QStringList resolutions = openCameraSequence();
+    // The page shows the new list from its first entry: so does the index.
+    m_resIndex = 0;
+    if (m_pSettingWidget)
+        m_pSettingWidget->setResolutionList(resolutions, 0);
+    updateProcAmpRanges(VideoProcAmp_Current);
+}
+
+void MainWindow::setBrightness(int value)
+{
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, value, 0);
+}
+
+void MainWindow::setContrast(int value)
+{
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, value, 0);
+}
+
+void MainWindow::setDefault()
+{
+    // The sliders move; the camera takes the value when the user next moves one.
+    updateProcAmpRanges(VideoProcAmp_Default);
+}
+
+void MainWindow::setMode(bool picture)
+{
+    const int value = picture ? 0 : m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Mode, VideoProcAmp_Default);
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Mode, value, 0);
+}
+
+int MainWindow::getModeValue()
+{
+    return m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Mode, VideoProcAmp_Current);
+}
+
+void MainWindow::setModeValue(int value)
+{
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Mode, value, 0);
+}
+
+void MainWindow::showCameraProperty()
+{
+    m_camWrap.showVideoProp(m_camIndex);
+}
+
+void MainWindow::autoFocus()
+{
+    int min = 0, max = 0, value = 0;
+    bool flag = false;
+    m_camWrap.getCameraProp(m_camIndex, &min, &max, &value, &flag, CameraControl_Focus);
+    m_camWrap.setCameraProp(m_camIndex, value, CameraControl_Focus, false);
+    // The camera focuses once while the flag is off; a timer keeps the window responsive meanwhile.
+    const int camera = m_camIndex;
+    QTimer::singleShot(800, this, [this, camera, value] {
+        m_camWrap.setCameraProp(camera, value, CameraControl_Focus, true);
+    });
+}
+
+// ---- screen recording and the save folder ----
+
+void MainWindow::setRecord(bool start)
+{
+    if (!start) {
+        if (m_pRecorder)
+            m_pRecorder->stop();
+        return;
+    }
+    if (!m_pRecorder) {
+        m_pRecorder = new ScreenRecorder(this);
+        connect(m_pRecorder, &ScreenRecorder::failed, this, &MainWindow::onRecordFailed);
+    }
+    m_pRecorder->start(m_savePath, m_micName);
+}
+
+void MainWindow::onRecordFailed(const QString& reason)
+{
+    qDebug() << "MainWindow::setRecord failed:" << reason;
+    // The button offers to record again: nothing is recording.
+    if (m_pPanelWidget)
+        m_pPanelWidget->setRecording(false);
+    showTipText(QStringLiteral("录像失败"));
+}
+
+void MainWindow::setMicName(QString name)
+{
+    m_micName = name;
+}
+
+void MainWindow::setSavePath(QString path)
+{
+    m_savePath = path;
 }

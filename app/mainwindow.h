@@ -17,6 +17,7 @@
 
 class AboutWidget;
 class BBClrWidget;
+class CaptureSaver;
 class CompareWidget;
 class FaultDetectWidget;
 class MarkWidget;
@@ -25,9 +26,9 @@ class OpenGLWidget;
 class PanelWidget;
 class QGalleryWidget;
 class QLabel;
-class QProcess;
 class QSound;
 class QTimer;
+class ScreenRecorder;
 class SettingWidget;
 class SliderButton;
 class TimerCapWidget;
@@ -64,7 +65,8 @@ public:
     void capture(bool b) override;
     void setLock(bool b) override;
     void setMirror(bool b) override;
-    void doSaveImage(QImage img, int angle);
+    // bottomUp: img is a camera frame, stored bottom row first.
+    void doSaveImage(QImage img, int angle, bool bottomUp = false);
     void saveScreen() override;
     void updateFrameSize();
 
@@ -115,14 +117,39 @@ public:
     int cameraCount() override;
     int markType() const override;
 
+    // Camera control: each a fixed sequence of calls on the camera library.
+    void changeCamera(int i) override;
+    void changeResolution(int i) override;
+    void setHMode(bool hd) override;
+    void reopenCamera(int colourSpace);
+    void setBrightness(int value) override;
+    void setContrast(int value) override;
+    void setDefault() override;
+    void setMode(bool picture) override;
+    int getModeValue();
+    void setModeValue(int value);
+    void showCameraProperty() override;
+    void autoFocus() override;
+
+    // Screen recording and the save folder.
+    void setRecord(bool start) override;
+    void setMicName(QString name) override;
+    void setSavePath(QString path) override;
+
     YuvWidget* liveView() const { return m_pYuvWidget; }
     PanelWidget* panelWidget() const { return m_pPanelWidget; }
     QLabel* clearLabel() const { return m_pClearLabel; }
     QWidget* imageWindow() const { return m_pImageWindow; }
     const QString& savePath() const { return m_savePath; }
+    SettingWidget* settingWidget() const { return m_pSettingWidget; }
+    const QString& micName() const { return m_micName; }
+    // Null until the first recording.
+    ScreenRecorder* recorder() const { return m_pRecorder; }
 
 signals:
     void saveImage(QImage img);
+    // A captured picture is complete on disk in the save folder.
+    void imageSaved(QString path);
     void showImage(QImage img);
     void setBufferData(BYTE* data, int w, int h, int size);
     void receiveFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV,
@@ -147,8 +174,15 @@ private:
     void layoutPages();
     // Full screen: makes the window cover its screen when the window manager left it otherwise.
     void checkAgainstScreen();
+    // Opens camera m_camIndex with both callbacks and returns its resolutions as "WxH".
+    QStringList openCameraSequence();
+    // The settings page's brightness and contrast sliders from the camera, at its current
+    // values or at its defaults.
+    void updateProcAmpRanges(int valueQuery);
+    void onRecordFailed(const QString& reason);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
+    void pictureSaved(const QString& path);
 
     QWidget* m_pCenterWidget = nullptr;
     QWidget* m_pImageWindow = nullptr;
@@ -182,18 +216,19 @@ private:
     QString m_savePath;
     int m_frameWidth = 0;
     int m_frameHeight = 0;
-    QProcess* m_pProcess = nullptr;
+    // Owns the ffmpeg process; made on the first recording.
+    ScreenRecorder* m_pRecorder = nullptr;
     QTimer* m_screenCheck = nullptr;
     std::atomic<bool> m_bMirror{false};
     int m_hMode = 1;
 
     // Frame-thread only: the mirrored copy of a frame, kept to avoid an allocation per frame.
     std::vector<unsigned char> m_mirrorBuffer;
+    CaptureSaver* m_pSaver = nullptr;
+    // Set when the save folder could not be made and m_savePath fell back to Documents.
+    QString m_blockedSavePath;
+    QString m_fallbackSavePath;
 };
 
 // The window the camera callbacks reach; set by the constructor.
 extern std::atomic<MainWindow*> g_pMainWindow;
-
-// A path in folder for a picture named name + ".jpg" that does not exist yet: name, then
-// name-1, name-2, ... so that a capture never replaces an earlier one.
-QString uniqueImagePath(const QString& folder, const QString& name);

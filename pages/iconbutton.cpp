@@ -114,3 +114,9 @@ void IconButton::resizeEvent(QResizeEvent* event)
 {
     qDebug() << "IconButton::resizeEvent  " << text() << "      e = " << event;
 }
+
+void IconButton::setCheckedLook(bool on)
+{
+    m_checkedLook = on;
+    update();
+}

@@ -21,6 +21,8 @@ public:
     // The path that paintEvent draws: the checked icon while the checked look is on and one is set.
     QString currentIconPath() const;
     bool checkedLook() const { return m_checkedLook; }
+    // For a button whose state the program changes back (a recording that failed).
+    void setCheckedLook(bool on);
     bool isHeld() const { return m_pressed; }
     const QTimer& holdTimer() const { return m_timer; }
 

@@ -2,6 +2,7 @@
 #include "ui_panelwidget.h"
 
 #include "annotation/cursorwidget.h"
+#include "pages/qwidgetbubble.h"
 #include "app/commands.h"
 
 #include <QDebug>
@@ -79,8 +80,8 @@ void PanelWidget::createPopups(QWidget* host)
     m_host = host;
     m_cursor = new CursorWidget(host);
     m_cursor->hide();
-    // TODO(wiring): the bubble popup is not in the build yet.
-    // m_bubble = new QWidgetBubble(host, 2, 24, 24, 12); m_bubble->hide();
+    m_bubble = new QWidgetBubble(host, 2, 24, 24, 12);
+    m_bubble->hide();
 }
 
 void PanelWidget::setMode(int mode)
@@ -159,8 +160,8 @@ void PanelWidget::on_pushButtonScan_clicked(bool)
 
 void PanelWidget::on_pushButtonFocus_clicked(bool)
 {
-    // TODO(wiring): the camera commands are not in the main window yet.
-    // if (MainCommands* w = commands()) w->autoFocus();
+    if (MainCommands* w = commands())
+        w->autoFocus();
 }
 
 void PanelWidget::on_pushButtonRotateRight_clicked(bool)
@@ -246,8 +247,8 @@ void PanelWidget::on_pushButtonRecord_clicked(bool)
     const int on = toggleCaption(ui->pushButtonRecord, QStringLiteral("录像"), QStringLiteral("停止录像"));
     if (on < 0)
         return;
-    // TODO(wiring): screen recording is not in the main window yet.
-    // if (MainCommands* w = commands()) w->setRecord(on == 1);
+    if (MainCommands* w = commands())
+        w->setRecord(on == 1);
 }
 
 void PanelWidget::on_pushButtonFolder_clicked(bool)
@@ -315,4 +316,10 @@ void PanelWidget::showSliderWidget()
     const QPoint pt = pointAt(ui->pushButtonEraser);
     if (MainCommands* w = commands())
         w->showSliderButton(pt.x(), pt.y());
+}
+
+void PanelWidget::setRecording(bool recording)
+{
+    ui->pushButtonRecord->setText(recording ? QStringLiteral("停止录像") : QStringLiteral("录像"));
+    ui->pushButtonRecord->setCheckedLook(recording);
 }

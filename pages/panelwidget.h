@@ -30,6 +30,8 @@ public:
     void setLiveButtonsVisible(bool visible);
     // Width of the right-hand group (folder to save button): the gallery opens above it.
     int galleryWidth();
+    // The record button's caption and icon: "停止录像" while recording, else "录像".
+    void setRecording(bool recording);
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -10,6 +10,7 @@ packages=(
   fonts-dejavu-core fonts-wqy-microhei
   ffmpeg
   libbenchmark-dev libyuv-dev
+  imagemagick
 )
 
 missing=()

@@ -8,19 +8,18 @@
 namespace yuvconvert {
 namespace {
 
-// One output row: Y for every pixel and, when kind is 1 or 2, the first or second chroma value
-// of every even column that has a slot in the chroma row (width / 2 of them).
+// One output row: Y for every pixel and the first (kind 1) or second (kind 2) chroma value of
+// every even column.
 using RowFn = void (*)(const quint8* src, int width, bool gray, quint8* y, quint8* c, int kind);
 
 void rowScalarFrom(const quint8* s, int x, int width, bool gray, quint8* y, quint8* c, int kind)
 {
-    const int cw = width / 2;
     for (; x < width; ++x) {
         int b0 = s[3 * x], b1 = s[3 * x + 1], b2 = s[3 * x + 2];
         if (gray)
             b0 = b1 = b2 = int((unsigned(b0) + unsigned(b1) + unsigned(b2)) / 3u);
         y[x] = lumaOf(b0, b1, b2);
-        if (kind != 0 && (x & 1) == 0 && (x >> 1) < cw)
+        if ((x & 1) == 0)
             c[x >> 1] = kind == 1 ? firstChromaOf(b0, b1, b2) : secondChromaOf(b0, b1, b2);
     }
 }
@@ -38,18 +37,17 @@ void convertRows(RowFn row, const quint8* src, int width, int height, bool gray,
     quint8* planeU = dst + offsetU(width, height);
     quint8* planeV = dst + offsetV(width, height);
     const int cw = chromaStride(width);
-    const int ch = chromaRows(height);
     for (int r = 0; r < height; ++r) {
         // Rows arrive bottom-up: output row 0 is the last row in memory.
         const quint8* s = src + qsizetype(height - 1 - r) * srcStride;
         quint8* y = dst + qsizetype(r) * width;
-        int kind = 0;
-        quint8* c = nullptr;
-        if (cw > 0 && (r >> 1) < ch) {
-            kind = (r & 1) ? 1 : 2;
-            c = ((r & 1) ? planeU : planeV) + qsizetype(r >> 1) * cw;
-        }
-        row(s, width, gray, y, c, kind);
+        const bool odd = r & 1;
+        row(s, width, gray, y, (odd ? planeU : planeV) + qsizetype(r >> 1) * cw, odd ? 1 : 2);
+    }
+    if (height & 1) {
+        // The last first-plane row has no odd row to come from: the last row (memory row 0)
+        // gives it too. Its Y is written again with the same values; one row in a frame.
+        row(src, width, gray, dst + qsizetype(height - 1) * width, planeU + qsizetype(height >> 1) * cw, 1);
     }
 }
 
@@ -83,8 +81,8 @@ __attribute__((target("sse4.1"))) inline __m128i mask128(int k, int s)
 // Y in 16-bit lanes: the weighted sum is below 65536, so wrapping unsigned arithmetic is exact.
 __attribute__((target("sse4.1"))) inline __m128i luma128(__m128i b0, __m128i b1, __m128i b2)
 {
-    __m128i s = _mm_add_epi16(_mm_mullo_epi16(b0, _mm_set1_epi16(66)), _mm_mullo_epi16(b1, _mm_set1_epi16(129)));
-    s = _mm_add_epi16(s, _mm_add_epi16(_mm_mullo_epi16(b2, _mm_set1_epi16(25)), _mm_set1_epi16(128)));
+    __m128i s = _mm_add_epi16(_mm_mullo_epi16(b0, _mm_set1_epi16(25)), _mm_mullo_epi16(b1, _mm_set1_epi16(129)));
+    s = _mm_add_epi16(s, _mm_add_epi16(_mm_mullo_epi16(b2, _mm_set1_epi16(66)), _mm_set1_epi16(128)));
     return _mm_add_epi16(_mm_srli_epi16(s, 8), _mm_set1_epi16(16));
 }
 
@@ -97,11 +95,11 @@ __attribute__((target("sse4.1"))) inline __m128i grayLuma128(__m128i b0, __m128i
     return _mm_add_epi16(_mm_srli_epi16(s, 8), _mm_set1_epi16(16));
 }
 
-// Chroma in signed 16-bit lanes: the sum lies within -28560..28688, so wrapping is exact, and
+// Chroma in signed 16-bit lanes: the sum lies within -28432..28688, so wrapping is exact, and
 // the arithmetic shift plus 128 gives the low byte of (sum >> 8) - 128.
 __attribute__((target("sse4.1"))) inline __m128i chroma128(__m128i b0, __m128i b1, __m128i b2, int kind)
 {
-    const short k0 = kind == 1 ? 112 : -38, k1 = kind == 1 ? -94 : -74, k2 = kind == 1 ? -18 : 112;
+    const short k0 = kind == 1 ? 112 : -18, k1 = kind == 1 ? -74 : -94, k2 = kind == 1 ? -38 : 112;
     __m128i s = _mm_add_epi16(_mm_mullo_epi16(b0, _mm_set1_epi16(k0)), _mm_mullo_epi16(b1, _mm_set1_epi16(k1)));
     s = _mm_add_epi16(s, _mm_add_epi16(_mm_mullo_epi16(b2, _mm_set1_epi16(k2)), _mm_set1_epi16(128)));
     return _mm_add_epi16(_mm_srai_epi16(s, 8), _mm_set1_epi16(128));
@@ -135,8 +133,6 @@ __attribute__((target("sse4.1"))) void rowSse41(const quint8* s, int width, bool
             yh = luma128(b0h, b1h, b2h);
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_packus_epi16(yl, yh));
-        if (kind == 0)
-            continue;
         __m128i cv;
         if (gray) {
             // The chroma weights sum to zero, so a grey pixel always gives 128.
@@ -155,8 +151,9 @@ __attribute__((target("sse4.1"))) void rowSse41(const quint8* s, int width, bool
 }
 
 // Per pixel of a 4-pixel group (12 bytes of a 16-byte lane) the bytes b0, b1, b1, b2: pmaddubsw
-// then makes two partial sums a pixel and pmaddwd adds them. Y splits 129 as 62 + 67 so that no
-// pair exceeds 128 * 255 and nothing saturates; the chroma pairs stay within 16 bits as well.
+// then makes two partial sums a pixel and pmaddwd adds them. Y splits 129 as 67 + 62 so that no
+// pair exceeds 128 * 255 (25 + 67, 62 + 66) and nothing saturates; the chroma pairs stay within
+// 16 bits as well.
 __attribute__((target("avx2"))) inline __m256i pairShuffle256()
 {
     return _mm256_setr_epi8(0, 1, 1, 2, 3, 4, 4, 5, 6, 7, 7, 8, 9, 10, 10, 11,
@@ -201,7 +198,7 @@ __attribute__((target("avx2"))) inline void blockAvx2(const quint8* s, int x, bo
         lo = _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(lo, third), 1), _mm256_set1_epi16(66 + 129 + 25));
         hi = _mm256_mullo_epi16(_mm256_srli_epi16(_mm256_mulhi_epu16(hi, third), 1), _mm256_set1_epi16(66 + 129 + 25));
     } else {
-        const __m256i wy = weights256(66, 62, 67, 25);
+        const __m256i wy = weights256(25, 67, 62, 66);
         lo = _mm256_packus_epi32(dot256(px[0], wy), dot256(px[1], wy));
         hi = _mm256_packus_epi32(dot256(px[2], wy), dot256(px[3], wy));
     }
@@ -211,14 +208,12 @@ __attribute__((target("avx2"))) inline void blockAvx2(const quint8* s, int x, bo
     hi = _mm256_add_epi16(_mm256_srli_epi16(_mm256_add_epi16(hi, k128), 8), k16);
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), _mm256_packus_epi16(lo, hi));
 
-    if (kind == 0)
-        return;
     if (gray) {
         // The chroma weights sum to zero, so a grey pixel always gives 128.
         _mm_storeu_si128(reinterpret_cast<__m128i*>(c + (x >> 1)), _mm_set1_epi8(char(128)));
         return;
     }
-    const __m256i wc = kind == 1 ? weights256(112, -94, 0, -18) : weights256(-38, -74, 0, 112);
+    const __m256i wc = kind == 1 ? weights256(112, -74, 0, -38) : weights256(-18, -94, 0, 112);
     const __m256i k128d = _mm256_set1_epi32(128);
     __m256i cv[4];
     for (int j = 0; j < 4; ++j) {

@@ -2,7 +2,9 @@
 
 #include <QtGlobal>
 
-// Three planes of one picture as the live view draws them. Does not own the planes.
+// Three planes of one picture as the live view draws them. Does not own the planes. Each chroma
+// plane is (width + 1) / 2 values wide and (height + 1) / 2 rows high (height rows for 4:2:2
+// rows), as in the usual 4:2:0 layout of odd sizes; a line size is at least the plane's width.
 struct YuvFrame {
     int width = 0;
     int height = 0;

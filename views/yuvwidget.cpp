@@ -29,12 +29,14 @@ YuvWidget::YuvWidget(QWidget* parent)
     m_vertexSource = QString(kVersionLine) + "attribute vec4 vertexIn;" + "attribute vec2 textureIn;"
         + "varying vec2 textureOut;" + "uniform mat4 transform;" + "void main(void)" + "{"
         + "  gl_Position = transform*vertexIn;" + "  textureOut = textureIn;" + "}";
+    // The planes hold BT.601 limited range (Y 16-235, chroma 16-240 about 128): widened back to
+    // full range, so white paper shows 255 and black print 0.
     m_fragmentSource = QString(kVersionLine) + "varying mediump vec2 textureOut;" + "uniform sampler2D textureY;"
         + "uniform sampler2D textureU;" + "uniform sampler2D textureV;" + "void main(void)" + "{" + "  vec3 yuv;"
-        + "  vec3 rgb;" + "  yuv.r = texture2D(textureY, textureOut).r;"
-        + "  yuv.g = texture2D(textureU, textureOut).r - 0.5;"
-        + "  yuv.b = texture2D(textureV, textureOut).r - 0.5;"
-        + "  rgb = mat3(1.0, 1.0, 1.0, 0.0, -0.138, 1.816, 1.540, -0.459, 0.0) * yuv;"
+        + "  vec3 rgb;" + "  yuv.r = (texture2D(textureY, textureOut).r - 16.0 / 255.0) * (255.0 / 219.0);"
+        + "  yuv.g = (texture2D(textureU, textureOut).r - 128.0 / 255.0) * (255.0 / 224.0);"
+        + "  yuv.b = (texture2D(textureV, textureOut).r - 128.0 / 255.0) * (255.0 / 224.0);"
+        + "  rgb = mat3(1.0, 1.0, 1.0, 0.0, -0.344136, 1.772, 1.402, -0.714136, 0.0) * yuv;"
         + "  gl_FragColor = vec4(rgb, 1.0);" + "}";
     m_markVertexSource = QString(kVersionLine) + "layout (location = 0) in vec3 aPos;"
         + "layout (location = 1) in vec2 aTexCoords;" + "attribute vec4 vertexIn;" + "attribute vec2 textureIn;"
@@ -75,7 +77,7 @@ bool YuvWidget::convertFrame(const quint8* source, int width, int height, quint8
     if (size > 0)
         std::memset(destination, 0, size_t(size));
     yuvconvert::convert(source, width, height, m_gray.load(std::memory_order_relaxed), destination);
-    size = width * height + (width * height) / 2;
+    size = int(yuvconvert::frameBytes(width, height));
     return true;
 }
 
@@ -357,9 +359,11 @@ void YuvWidget::initTextures()
         glBindTexture(GL_TEXTURE_2D, *texture);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        // GL_CLAMP
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, 10496.0f);
-        glTexParameterf(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, 10496.0f);
+        // To the edge, not GL_CLAMP: that blends the border colour (0, which as chroma reads as a
+        // strong green) into the outer half texel, a green rim when zoomed in and the whole
+        // picture of a frame one pixel wide or high.
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
 }
 
@@ -429,7 +433,9 @@ void YuvWidget::paintGL()
     // The view's own buffers are always 4:2:0, whatever the 4:2:2 flag says about supplied planes.
     const bool ownPlanes = (m_front.data && m_frame.dataY == m_front.data.get())
         || (m_playBuffer && m_frame.dataY == m_playBuffer.get());
-    const int chromaHeight = (m_yuyv && !ownPlanes) ? h : h >> 1;
+    // Rounded up, as in the view's own buffers: a frame one pixel wide or high has colour too.
+    const int chromaWidth = yuvconvert::chromaStride(w);
+    const int chromaHeight = (m_yuyv && !ownPlanes) ? h : yuvconvert::chromaRows(h);
 
     m_program->bind();
     m_program->setUniformValue("transform", matrix);
@@ -445,13 +451,13 @@ void YuvWidget::paintGL()
     glActiveTexture(GL_TEXTURE1);
     glBindTexture(GL_TEXTURE_2D, m_textureU);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeU));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w >> 1, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataU);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, chromaWidth, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataU);
     m_program->setUniformValue(m_locU, 1);
 
     glActiveTexture(GL_TEXTURE2);
     glBindTexture(GL_TEXTURE_2D, m_textureV);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeV));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w >> 1, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataV);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, chromaWidth, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataV);
     m_program->setUniformValue(m_locV, 2);
 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

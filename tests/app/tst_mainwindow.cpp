@@ -1,7 +1,9 @@
 // The frame road and picture capture of the main window, driven the way the camera library
 // drives it: frames pushed through the static callback from a thread of their own.
 
+#include "app/capturesaver.h"
 #include "app/mainwindow.h"
+#include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
 #include "testsupport.h"
 
@@ -9,6 +11,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QSignalSpy>
 #include <QtTest>
 
 #include <memory>
@@ -44,12 +47,6 @@ QStringList pictures(const QString& folder)
     return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
 }
 
-QStringList g_log;
-void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
-{
-    g_log << message;
-}
-
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -66,8 +63,11 @@ private slots:
     void severalFramesWhileCaptureIsPendingGiveOneFile();
     void frozenPictureCapturesNothingUntilUnfrozen();
     void capturesNeverReplaceEachOther();
-    void uniqueImagePathSkipsTakenNames();
-    void unwritableFolderLogsAndKeepsNothing();
+    void captureIsHandedOnOnlyWhenItsFileIsComplete();
+    void failedCaptureShowsAMessageAndIsNotHandedOn_data();
+    void failedCaptureShowsAMessageAndIsNotHandedOn();
+    void blockedSaveFolderShowsWhereThePictureWent();
+    void pendingCaptureIsFinishedWhenTheWindowGoes();
     void saveScreenWritesWhatTheLiveViewShows();
 
 private:
@@ -216,34 +216,99 @@ void TestMainWindow::capturesNeverReplaceEachOther()
     QCOMPARE(blues, 1);
 }
 
-void TestMainWindow::uniqueImagePathSkipsTakenNames()
+void TestMainWindow::captureIsHandedOnOnlyWhenItsFileIsComplete()
 {
-    const QString dir = m_fixture->home().path();
-    QCOMPARE(uniqueImagePath(dir, "20240315093012"), dir + "/20240315093012.jpg");
-    for (const char* taken : {"20240315093012.jpg", "20240315093012-1.jpg"}) {
-        QFile f(dir + "/" + QLatin1String(taken));
-        QVERIFY(f.open(QIODevice::WriteOnly));
-    }
-    QCOMPARE(uniqueImagePath(dir, "20240315093012"), dir + "/20240315093012-2.jpg");
+    MainWindow* w = window();
+    QStringList handedOn;
+    QList<QSize> sizes;
+    connect(w, &MainWindow::imageSaved, this, [&](const QString& path) {
+        handedOn << path;
+        sizes << QImageReader(path).read().size();
+    });
+    w->capture(true);
+    deliverFromCameraThread(cameraFrameFromImage(noisePicture(1920, 1080)), 1920, 1080);
+    QTRY_COMPARE_WITH_TIMEOUT(handedOn.size(), 1, 20000);
+    QCOMPARE(handedOn.first(), folder() + "/" + pictures(folder()).first());
+    QCOMPARE(sizes.first(), QSize(1080, 1920));
+    QVERIFY(!w->findChild<timerLabel*>()->isVisible());
 }
 
-void TestMainWindow::unwritableFolderLogsAndKeepsNothing()
+void TestMainWindow::failedCaptureShowsAMessageAndIsNotHandedOn_data()
 {
-    // Documents is a plain file: neither the folder nor its fallback can take a picture.
-    QFile blocker(m_fixture->home().documents());
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("disk full") << "full";
+    QTest::newRow("Documents is a file") << "blocked";
+}
+
+void TestMainWindow::failedCaptureShowsAMessageAndIsNotHandedOn()
+{
+    QFETCH(QString, kind);
+    std::unique_ptr<FileSizeLimit> limit;
+    QString expected;
+    if (kind == "blocked") {
+        // Neither the folder nor its fallback can take a picture.
+        QFile blocker(m_fixture->home().documents());
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+        blocker.close();
+        expected = saveFolderUnusableMessage(m_fixture->home().documents());
+    } else {
+        expected = saveFailedMessage(folder());
+    }
+    MainWindow* w = window();
+    if (kind == "full")
+        limit.reset(new FileSizeLimit(100 * 1024));
+    QSignalSpy handedOn(w, &MainWindow::imageSaved);
+    auto* tip = w->findChild<timerLabel*>();
+    QVERIFY(tip);
+
+    w->capture(true);
+    deliverFromCameraThread(cameraFrameFromImage(noisePicture(1920, 1080)), 1920, 1080);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 20000);
+    limit.reset();
+    QCOMPARE(tip->text(), expected);
+    QCOMPARE(handedOn.size(), 0);
+    if (kind == "full")
+        QCOMPARE(QDir(folder()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+    else
+        QVERIFY(QFileInfo(m_fixture->home().documents()).isFile());
+}
+
+void TestMainWindow::blockedSaveFolderShowsWhereThePictureWent()
+{
+    QVERIFY(QDir(m_fixture->home().path()).mkpath("Documents"));
+    QFile blocker(folder());
     QVERIFY(blocker.open(QIODevice::WriteOnly));
     blocker.close();
     MainWindow* w = window();
+    QSignalSpy handedOn(w, &MainWindow::imageSaved);
+    auto* tip = w->findChild<timerLabel*>();
 
-    g_log.clear();
-    QtMessageHandler previous = qInstallMessageHandler(collectLog);
-    w->doSaveImage(QImage(QSize(8, 8), QImage::Format_RGB888), 0);
-    qInstallMessageHandler(previous);
+    w->capture(true);
+    deliverFromCameraThread(solidCameraFrame(320, 240, Qt::green), 320, 240);
+    QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 20000);
+    const QString documents = m_fixture->home().documents();
+    const QStringList saved = pictures(documents);
+    QCOMPARE(saved.size(), 1);
+    QCOMPARE(tip->text(), QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
+                              .arg(folder(), documents + "/" + saved.first()));
+    // The label is on screen, below the middle of the window, and sized for the text.
+    QVERIFY(tip->width() > 20 * (documents.size() + 7));
+    QVERIFY(tip->y() > w->height() / 2);
+    QCOMPARE(handedOn.size(), 0);
+}
 
-    const QStringList failures = g_log.filter("failed");
-    QCOMPARE(failures.size(), 1);
-    QVERIFY(failures.first().contains(m_fixture->home().documents() + "/"));
-    QVERIFY(QFileInfo(m_fixture->home().documents()).isFile());
+void TestMainWindow::pendingCaptureIsFinishedWhenTheWindowGoes()
+{
+    MainWindow* w = window();
+    w->capture(true);
+    deliverFromCameraThread(cameraFrameFromImage(noisePicture(3840, 2160)), 3840, 2160);
+    // The hand-over to the GUI thread is still queued: the window goes before it is served.
+    QCOMPARE(pictures(folder()).size(), 0);
+    m_fixture->closeWindow();
+
+    QCOMPARE(pictures(folder()).size(), 1);
+    QImageReader reader(folder() + "/" + pictures(folder()).first());
+    QCOMPARE(reader.read().size(), QSize(2160, 3840));
 }
 
 void TestMainWindow::saveScreenWritesWhatTheLiveViewShows()
@@ -255,7 +320,7 @@ void TestMainWindow::saveScreenWritesWhatTheLiveViewShows()
     QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(150, 100, 100, 100), Qt::red, 60) > 0.9);
 
     w->saveScreen();
-    QCOMPARE(pictures(folder()).size(), 1);
+    QTRY_COMPARE(pictures(folder()).size(), 1);
     const QImage saved(folder() + "/" + pictures(folder()).first());
     QCOMPARE(saved.size(), QSize(400, 300));
     QVERIFY(shareNear(saved, QRect(150, 100, 100, 100), Qt::red, 60) > 0.9);

@@ -1,11 +1,16 @@
 // The program itself, started as a user starts it, on the display the tests run on.
 
+#include "app/mainwindow.h"
+#include "pages/menuwidget.h"
+#include "pages/panelwidget.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QStandardPaths>
+#include <QLayout>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -74,6 +79,22 @@ QColor screenColourAt(const QPoint& p)
     return QColor(QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0));
 }
 
+// Beside the icon of the tool bar's last button, the save button, at the screen's bottom right.
+QPoint saveTileOn(const QRect& screen)
+{
+    return QPoint(screen.right() - 8, (screen.height() - screen.height() / 13 + screen.height()) / 2);
+}
+
+// The window covers the screen although no window manager runs here: the picture fills its middle
+// and the tool bar lies along its bottom (the save button's translucent tile over the blackboard
+// green). The camera's colours pass through YUV on their way to the screen: allow for that.
+bool coversTheScreen(const QColor& picture)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return near(screenColourAt(screen.center()), picture, 64)
+        && near(screenColourAt(saveTileOn(screen)), QColor(144, 170, 157), 16);
+}
+
 } // namespace
 
 class TestProgram : public QObject {
@@ -82,6 +103,7 @@ class TestProgram : public QObject {
 private slots:
     void showsTheCameraPictureAndExitsCleanly();
     void startsWithoutTheCameraLibrary();
+    void menuExitEndsTheProgram();
 
 private:
     // Starts the program at path with a private home, waits for colour in its window, closes it.
@@ -101,23 +123,14 @@ void TestProgram::runProgram(const QString& program, const QColor& colour, QByte
     process.start(program, QStringList());
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
 
-    // The window covers the screen although no window manager runs here: the picture fills its
-    // middle and the tool bar lies along its bottom (the save button's tile at the right end).
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint centre = screen.center();
-    const QPoint saveTile(screen.right() - 8, (screen.height() - screen.height() / 13 + screen.height()) / 2);
-    const QColor tile(144, 170, 157);
-    // The camera's colours pass through YUV on their way to the screen: allow for that.
-    const auto laidOut = [&] {
-        return near(screenColourAt(centre), colour, 64) && near(screenColourAt(saveTile), tile, 16);
-    };
     QDeadlineTimer deadline(30000);
-    while (!laidOut() && !deadline.hasExpired())
+    while (!coversTheScreen(colour) && !deadline.hasExpired())
         QTest::qWait(50);
     *log = process.readAll();
-    const QByteArray seen = screenColourAt(centre).name().toLatin1() + " " + screenColourAt(saveTile).name().toLatin1()
-        + "\n" + *log;
-    QVERIFY2(laidOut(), seen.constData());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QByteArray seen = screenColourAt(screen.center()).name().toLatin1() + " "
+        + screenColourAt(saveTileOn(screen)).name().toLatin1() + "\n" + *log;
+    QVERIFY2(coversTheScreen(colour), seen.constData());
     QVERIFY(process.state() == QProcess::Running);
 
     // Closing has a side effect: ask once, then wait for the program to end.
@@ -154,6 +167,69 @@ void TestProgram::startsWithoutTheCameraLibrary()
     runProgram(program, QColor(9, 96, 57), &log);
     QVERIFY2(log.contains("camera count =  0"), log.constData());
     QVERIFY2(log.contains("CCamWrap::loadBarcodeLib() = false"), log.constData());
+}
+
+void TestProgram::menuExitEndsTheProgram()
+{
+    const QString xdotool = QStandardPaths::findExecutable("xdotool");
+    if (xdotool.isEmpty())
+        QSKIP("xdotool is not installed (scripts/setup.sh installs it)");
+
+    QTemporaryDir home;
+    QDir(home.path()).mkpath(".config");
+    const QColor magenta(255, 0, 255);
+    QImage picture(640, 480, QImage::Format_RGB888);
+    picture.fill(magenta);
+    QVERIFY(picture.save(home.path() + "/magenta.png"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", home.path());
+    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
+    env.insert("REZERUDUD_SOURCE", home.path() + "/magenta.png");
+    QProcess process;
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(QCoreApplication::applicationDirPath() + "/quenrow", QStringList());
+    QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
+
+    // The window covers the screen; its tool bar, laid out here the same way, tells where the menu
+    // button lies.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int W = screen.width(), H = screen.height();
+    const QRect bar = toolBarGeometry(W, H);
+    PanelWidget panel;
+    panel.setGeometry(bar);
+    panel.layout()->activate();
+    QWidget* menuButton = panel.findChild<QWidget*>("pushButtonMenu");
+    QVERIFY(menuButton);
+    const QPoint menuAt = bar.topLeft() + menuButton->geometry().center();
+    // The menu likewise, at the size the window gives it, tells where its exit entry lies.
+    const QRect menuPlace = popupGeometry(PopupPage::Menu, W, H, QPoint(), bar.y());
+    MenuWidget menu;
+    menu.setGeometry(menuPlace);
+    menu.layout()->activate();
+    QWidget* exitEntry = menu.findChild<QWidget*>("pushButtonExit");
+    QVERIFY(exitEntry);
+    const QPoint exitAt = menuPlace.topLeft() + exitEntry->mapTo(&menu, exitEntry->rect().center());
+
+    // The program is up once the camera's picture is on the screen.
+    QTRY_VERIFY_WITH_TIMEOUT(coversTheScreen(magenta), 30000);
+    QVERIFY(process.state() == QProcess::Running);
+    const QColor beforeMenu = screenColourAt(exitAt);
+
+    auto click = [&xdotool](QPoint p) {
+        return QProcess::execute(xdotool, {"mousemove", QString::number(p.x()), QString::number(p.y()),
+                                           "click", "1"}) == 0;
+    };
+    QVERIFY(click(menuAt));
+    // The menu is up when its exit entry's face replaces what lay there.
+    QTRY_VERIFY_WITH_TIMEOUT(!near(screenColourAt(exitAt), beforeMenu, 30), 10000);
+    QVERIFY(click(exitAt));
+
+    const bool ended = process.waitForFinished(20000);
+    const QByteArray log = process.readAll();
+    QVERIFY2(ended, log.constData());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(process.exitCode(), 0);
 }
 
 QTEST_MAIN(TestProgram)

@@ -101,6 +101,7 @@ private slots:
     void captionsToggle_data();
     void captionsToggle();
     void unknownCaptionIsLeftAlone();
+    void failedRecordingShowsRecordAgain();
     void galleryWidthSpansTheRightGroup();
     void liveButtonsHideAndShow();
     void rendersIconsAndCaptions();
@@ -269,6 +270,22 @@ void TestPanelWidget::unknownCaptionIsLeftAlone()
     QCOMPARE(compare->text(), QString("?"));
 }
 
+void TestPanelWidget::failedRecordingShowsRecordAgain()
+{
+    PanelWidget panel;
+    IconButton* record = button(&panel, "pushButtonRecord");
+    click(record);
+    QCOMPARE(record->text(), QString("停止录像"));
+    QCOMPARE(record->currentIconPath(), QString(":/image/rec2.png"));
+    panel.setRecording(false);
+    QCOMPARE(record->text(), QString("录像"));
+    QCOMPARE(record->currentIconPath(), QString(":/image/rec1.png"));
+    // The next click starts again.
+    click(record);
+    QCOMPARE(record->text(), QString("停止录像"));
+    QCOMPARE(record->currentIconPath(), QString(":/image/rec2.png"));
+}
+
 void TestPanelWidget::galleryWidthSpansTheRightGroup()
 {
     PanelWidget panel;
@@ -361,6 +378,9 @@ void TestPanelWidget::buttonsGiveTheirCommands_data()
     QTest::newRow("menu") << "pushButtonMenu" << QStringList{"showMenuWidget()"} << same;
     QTest::newRow("scan") << "pushButtonScan" << QStringList{"showVideoScanWidget()"} << same;
     QTest::newRow("rotate") << "pushButtonRotateRight" << QStringList{"rotateRight()"} << same;
+    QTest::newRow("focus") << "pushButtonFocus" << QStringList{"autoFocus()"} << same;
+    QTest::newRow("record") << "pushButtonRecord" << QStringList{"setRecord(true)"}
+                            << QStringList{"setRecord(false)"};
     QTest::newRow("mouse") << "pushButtonMouse" << QStringList{"setMouseMode()"} << same;
     QTest::newRow("mark, then its palette") << "pushButtonMark" << QStringList{"setMarkMode()"}
                                             << QStringList{"setMarkMode()", "showMarkWidget(@)"};

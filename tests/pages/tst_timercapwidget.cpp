@@ -4,6 +4,7 @@
 
 #include "app/mainwindow.h"
 #include "pages/timercapwidget.h"
+#include "recordingcommands.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -98,6 +99,7 @@ private slots:
     void startWithoutSecondsDoesNothing_data();
     void startWithoutSecondsDoesNothing();
     void newStartRestartsTheRun();
+    void asksItsParentForOneCaptureAtZero();
     void countsDownAndCapturesOnlyAtZero();
     void realTimerTakesThePicture();
     void paintsCaptionAndNumber_data();
@@ -160,6 +162,21 @@ void TestTimerCapWidget::newStartRestartsTheRun()
     QCOMPARE(w.count(), 2);
     QVERIFY(w.timer()->isActive());
     QCOMPARE(w.timer()->interval(), 1000);
+}
+
+void TestTimerCapWidget::asksItsParentForOneCaptureAtZero()
+{
+    RecordingCommands commands;
+    auto* w = new TimerCapWidget(&commands);
+    w->start(3);
+    w->show();
+    w->onTimer();
+    w->onTimer();
+    QCOMPARE(commands.calls, QStringList());
+    w->onTimer();
+    QCOMPARE(commands.calls, QStringList{"capture(true)"});
+    QVERIFY(w->isHidden());
+    QVERIFY(!w->timer()->isActive());
 }
 
 void TestTimerCapWidget::countsDownAndCapturesOnlyAtZero()

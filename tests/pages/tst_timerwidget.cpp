@@ -5,6 +5,7 @@
 #include "pages/clicklabel.h"
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
+#include "recordingcommands.h"
 #include "testsupport.h"
 
 #include <QPushButton>
@@ -53,6 +54,9 @@ private slots:
     void otherPressesOnlyReachTheLabel();
     void releaseOnTheWindowClosesChooserNotCountdown();
     void onClickLabelOnlyCloses();
+    void pressAsksItsParentForTheCountdown_data();
+    void pressAsksItsParentForTheCountdown();
+    void pressWithoutParentOnlyCloses();
 
 private:
     std::unique_ptr<WindowFixture> m_fixture;
@@ -267,6 +271,42 @@ void TestTimerWidget::onClickLabelOnlyCloses()
     QVERIFY(!chooser()->isVisible());
     QVERIFY(!countdown()->isVisible());
     QCOMPARE(g_log, QStringList{QString::fromUtf8("您选择了7秒后拍照!")});
+}
+
+void TestTimerWidget::pressAsksItsParentForTheCountdown_data()
+{
+    QTest::addColumn<int>("button");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("left") << int(Qt::LeftButton) << QStringList{"showTimerCapWidget(12)"};
+    QTest::newRow("right") << int(Qt::RightButton) << QStringList{};
+}
+
+void TestTimerWidget::pressAsksItsParentForTheCountdown()
+{
+    QFETCH(int, button);
+    QFETCH(QStringList, calls);
+    RecordingCommands commands;
+    auto* w = new TimerWidget(&commands);
+    commands.resize(1000, 600);
+    w->setGeometry(100, 100, 768, 432);
+    commands.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&commands));
+    QTest::mouseClick(child<QPushButton>(w, "pushButtonUp2"), Qt::LeftButton);
+    QTest::mouseClick(child<QPushButton>(w, "pushButtonUp2"), Qt::LeftButton);
+    auto* number = child<clickLabel>(w, "label_3");
+    QTest::mousePress(number, Qt::MouseButton(button), Qt::NoModifier, number->rect().center());
+    QCOMPARE(commands.calls, calls);
+    QCOMPARE(w->isVisible(), calls.isEmpty());
+}
+
+void TestTimerWidget::pressWithoutParentOnlyCloses()
+{
+    TimerWidget w;
+    w.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    auto* number = child<clickLabel>(&w, "label_2");
+    QTest::mousePress(number, Qt::LeftButton, Qt::NoModifier, number->rect().center());
+    QVERIFY(!w.isVisible());
 }
 
 QTEST_MAIN(TestTimerWidget)

@@ -80,6 +80,19 @@ public:
     }
     int cameraCount() override { return cameraCountAnswer; }
 
+    void changeCamera(int i) override { note("changeCamera", {i}); }
+    void changeResolution(int i) override { note("changeResolution", {i}); }
+    void setHMode(bool hd) override { note("setHMode", {hd}); }
+    void setBrightness(int value) override { note("setBrightness", {value}); }
+    void setContrast(int value) override { note("setContrast", {value}); }
+    void setDefault() override { note("setDefault"); }
+    void setMode(bool picture) override { note("setMode", {picture}); }
+    void showCameraProperty() override { note("showCameraProperty"); }
+    void autoFocus() override { note("autoFocus"); }
+    void setRecord(bool start) override { note("setRecord", {start}); }
+    void setMicName(QString name) override { note("setMicName", {name}); }
+    void setSavePath(QString path) override { note("setSavePath", {path}); }
+
     // The calls whose name is name, in order.
     QStringList callsOf(const QString& name) const;
 

@@ -4,12 +4,22 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QRegularExpression>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QScreen>
+#include <QWindow>
 #include <QWidget>
 #include <QtTest>
 
+#include <QRandomGenerator>
+
+#include <csignal>
 #include <cstring>
+#include <sys/resource.h>
 
 namespace testsupport {
 
@@ -52,7 +62,12 @@ MainWindow* WindowFixture::window()
 {
     if (!m_window) {
         m_window.reset(new MainWindow);
-        m_window->setWindowState(Qt::WindowNoState);
+        // Once it has covered its screen the window keeps any size a test gives it. (Leaving full
+        // screen instead is no way: without a window manager the platform reports the full-screen
+        // state back a moment later.)
+        const QRect screen = m_window->windowHandle()->screen()->geometry();
+        if (!QTest::qWaitFor([&] { return m_window->geometry() == screen; }, 10000))
+            qWarning("WindowFixture: the window did not cover its screen");
     }
     return m_window.get();
 }
@@ -62,6 +77,11 @@ MainWindow* WindowFixture::fullScreenWindow()
     if (!m_window)
         m_window.reset(new MainWindow);
     return m_window.get();
+}
+
+void WindowFixture::closeWindow()
+{
+    m_window.reset();
 }
 
 bool near(const QColor& a, const QColor& b, int tol)
@@ -145,6 +165,64 @@ QByteArray cameraFrameFromImage(const QImage& upright)
     for (int r = 0; r < bgr.height(); ++r)
         memcpy(frame.data() + r * rowBytes, bgr.constScanLine(bgr.height() - 1 - r), rowBytes);
     return frame;
+}
+
+FileSizeLimit::FileSizeLimit(qint64 bytes)
+{
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    m_oldSoft = qint64(limit.rlim_cur);
+    limit.rlim_cur = rlim_t(bytes);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    rlimit limit{};
+    getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = rlim_t(m_oldSoft);
+    setrlimit(RLIMIT_FSIZE, &limit);
+}
+
+QImage noisePicture(int width, int height)
+{
+    QImage picture(width, height, QImage::Format_RGB888);
+    QRandomGenerator random(42);
+    for (int y = 0; y < height; ++y) {
+        uchar* line = picture.scanLine(y);
+        for (int x = 0; x < width * 3; ++x)
+            line[x] = uchar(random.bounded(256));
+    }
+    return picture;
+}
+
+MediaProbe probeMedia(const QString& path)
+{
+    QProcess p;
+    p.start("ffprobe", {"-v", "error", "-show_entries",
+                        "stream=codec_type,codec_name,pix_fmt,width,height:format=duration",
+                        "-of", "json", path});
+    p.waitForFinished(30000);
+    const QJsonObject all = QJsonDocument::fromJson(p.readAllStandardOutput()).object();
+    MediaProbe result;
+    for (const QJsonValue& s : all["streams"].toArray()) {
+        const QJsonObject stream = s.toObject();
+        QJsonObject& slot = stream["codec_type"].toString() == "video" ? result.video : result.audio;
+        if (slot.isEmpty())
+            slot = stream;
+    }
+    result.seconds = all["format"].toObject()["duration"].toString().toDouble();
+    return result;
+}
+
+double ffmpegProgressSeconds(const QString& line)
+{
+    static const QRegularExpression time("time=(\\d+):(\\d+):(\\d+\\.?\\d*)");
+    const QRegularExpressionMatch m = time.match(line);
+    if (!m.hasMatch())
+        return 0;
+    return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
 }
 
 } // namespace testsupport

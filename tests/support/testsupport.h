@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <QByteArray>
+#include <QJsonObject>
 #include <QPoint>
 
 #include <memory>
@@ -47,10 +48,12 @@ class WindowFixture {
 public:
     WindowFixture();
     ~WindowFixture();
-    // Out of full screen, so that it keeps the size a test gives it.
+    // Once it covers its screen, so that from then on it keeps the size a test gives it.
     MainWindow* window();
-    // As the program starts it: full screen, and left to lay itself out on the screen.
+    // Right after the program would have made it, before it has laid itself out on the screen.
     MainWindow* fullScreenWindow();
+    // Destroys the window now, as the end of the program does.
+    void closeWindow();
     const TempHome& home() const { return m_home; }
     QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
 
@@ -78,6 +81,32 @@ bool allTransparent(const QImage& image);
 QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 // The same layout made from an upright picture: the picture's top row ends up last in memory.
 QByteArray cameraFrameFromImage(const QImage& upright);
+
+// Caps the size of every file this process writes for one scope, as a nearly full disk does:
+// a write past the cap fails (EFBIG) instead of raising SIGXFSZ. Works without root or mounts.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(qint64 bytes);
+    ~FileSizeLimit();
+
+private:
+    qint64 m_oldSoft;
+};
+
+// A picture of random pixels, which JPEG cannot shrink much.
+QImage noisePicture(int width, int height);
+
+// What ffprobe says of a media file: its first video and audio streams (codec_type, codec_name,
+// pix_fmt, width, height; empty when there is none) and its duration in seconds.
+struct MediaProbe {
+    QJsonObject video;
+    QJsonObject audio;
+    double seconds = 0;
+};
+MediaProbe probeMedia(const QString& path);
+// The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
+// another line.
+double ffmpegProgressSeconds(const QString& line);
 
 } // namespace testsupport
 

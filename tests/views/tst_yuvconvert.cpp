@@ -67,6 +67,9 @@ private slots:
     void solidFrameGivesStatedBytes();
     void firstMemoryRowBecomesLastOutputRow();
     void chromaComesFromOddAndEvenRowsAndEvenColumns();
+    void oddSizesHaveChromaEverywhere_data();
+    void oddSizesHaveChromaEverywhere();
+    void lastRowOfOddHeightFeedsBothPlanes();
     void vectorPathsMatchScalar_data();
     void vectorPathsMatchScalar();
 };
@@ -81,11 +84,13 @@ void TestYuvConvert::solidFrameGivesStatedBytes_data()
     QTest::addColumn<int>("first");
     QTest::addColumn<int>("second");
 
-    QTest::newRow("byte2 full (camera red)") << 0 << 0 << 255 << false << 41 << 110 << 240;
+    // BT.601 with the weights on the colours of the camera's byte order (blue, green, red).
+    QTest::newRow("byte2 full (camera red)") << 0 << 0 << 255 << false << 82 << 90 << 240;
     QTest::newRow("byte2 full, grey") << 0 << 0 << 255 << true << 89 << 128 << 128;
-    QTest::newRow("byte0 full (camera blue)") << 255 << 0 << 0 << false << 82 << 240 << 90;
+    QTest::newRow("byte0 full (camera blue)") << 255 << 0 << 0 << false << 41 << 240 << 110;
     // Negative sums: the shift rounds towards minus infinity (-23842 >> 8 is -94, not -93).
-    QTest::newRow("byte1 full") << 0 << 255 << 0 << false << 144 << 34 << 54;
+    QTest::newRow("byte1 full (camera green)") << 0 << 255 << 0 << false << 144 << 54 << 34;
+    QTest::newRow("magenta") << 255 << 0 << 255 << false << 107 << 202 << 222;
     QTest::newRow("black") << 0 << 0 << 0 << false << 16 << 128 << 128;
     QTest::newRow("white") << 255 << 255 << 255 << false << 235 << 128 << 128;
     QTest::newRow("grey mode truncates the mean") << 1 << 2 << 2 << true << 17 << 128 << 128;
@@ -113,7 +118,7 @@ void TestYuvConvert::solidFrameGivesStatedBytes()
                 QVERIFY2(out[size_t(i)] == y, where);
             const quint8* u = out.data() + yuvconvert::offsetU(w, h);
             const quint8* v = out.data() + yuvconvert::offsetV(w, h);
-            for (int i = 0; i < w * h / 4; ++i) {
+            for (int i = 0; i < yuvconvert::chromaBytes(w, h); ++i) {
                 QVERIFY2(u[i] == first, where + " first " + QByteArray::number(u[i]));
                 QVERIFY2(v[i] == second, where + " second " + QByteArray::number(v[i]));
             }
@@ -132,7 +137,7 @@ void TestYuvConvert::firstMemoryRowBecomesLastOutputRow()
     yuvconvert::convert(frame.data(), w, h, false, out.data());
     for (int r = 0; r < h; ++r)
         for (int c = 0; c < w; ++c)
-            QCOMPARE(int(out[size_t(r * w + c)]), r == h - 1 ? 41 : 16);
+            QCOMPARE(int(out[size_t(r * w + c)]), r == h - 1 ? 82 : 16);
 }
 
 void TestYuvConvert::chromaComesFromOddAndEvenRowsAndEvenColumns()
@@ -145,11 +150,76 @@ void TestYuvConvert::chromaComesFromOddAndEvenRowsAndEvenColumns()
     setPixel(frame, w, 1, 0, 255, 0, 0);
     std::vector<quint8> out = output(w, h);
     yuvconvert::convert(frame.data(), w, h, false, out.data());
-    QCOMPARE(int(out[0]), 82);  // output row 0, column 0: memory row 1
+    QCOMPARE(int(out[0]), 41);  // output row 0, column 0: memory row 1, blue
     QCOMPARE(int(out[1]), 235); // white
-    QCOMPARE(int(out[2]), 41);  // output row 1, column 0: memory row 0
-    QCOMPARE(int(out[size_t(yuvconvert::offsetU(w, h))]), 110);
-    QCOMPARE(int(out[size_t(yuvconvert::offsetV(w, h))]), 90);
+    QCOMPARE(int(out[2]), 82);  // output row 1, column 0: memory row 0, red
+    QCOMPARE(int(out[size_t(yuvconvert::offsetU(w, h))]), 90);  // Cb of red
+    QCOMPARE(int(out[size_t(yuvconvert::offsetV(w, h))]), 110); // Cr of blue
+}
+
+void TestYuvConvert::oddSizesHaveChromaEverywhere_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("1x1") << 1 << 1 << 3;
+    QTest::newRow("1x2") << 1 << 2 << 4;
+    QTest::newRow("2x1") << 2 << 1 << 4;
+    QTest::newRow("3x3") << 3 << 3 << 9 + 2 * 4;
+    QTest::newRow("1x1080") << 1 << 1080 << 1080 + 2 * 540;
+    QTest::newRow("1080x1") << 1080 << 1 << 1080 + 2 * 540;
+    QTest::newRow("35x17") << 35 << 17 << 35 * 17 + 2 * 18 * 9;
+    QTest::newRow("1921x1081") << 1921 << 1081 << 1921 * 1081 + 2 * 961 * 541;
+}
+
+void TestYuvConvert::oddSizesHaveChromaEverywhere()
+{
+    // Chroma planes are rounded up, and every byte of them is written: a frame one pixel wide
+    // or high has colour, and nothing of a fresh buffer is left for the upload to read.
+    QFETCH(int, width);
+    QFETCH(int, height);
+    QFETCH(int, bytes);
+    QCOMPARE(yuvconvert::frameBytes(width, height), qsizetype(bytes));
+    QCOMPARE(yuvconvert::offsetV(width, height) - yuvconvert::offsetU(width, height),
+             qsizetype(yuvconvert::chromaStride(width)) * yuvconvert::chromaRows(height));
+    const std::vector<quint8> frame = solid(width, height, 255, 0, 255);
+    for (Isa isa : availableIsas()) {
+        std::vector<quint8> out = output(width, height);
+        yuvconvert::convertWith(isa, frame.data(), width, height, false, out.data());
+        const QByteArray where = yuvconvert::name(isa);
+        const quint8* u = out.data() + yuvconvert::offsetU(width, height);
+        const quint8* v = out.data() + yuvconvert::offsetV(width, height);
+        for (qsizetype i = 0; i < yuvconvert::chromaBytes(width, height); ++i) {
+            QVERIFY2(u[i] == 202, where + " first at " + QByteArray::number(i));
+            QVERIFY2(v[i] == 222, where + " second at " + QByteArray::number(i));
+        }
+        QVERIFY(guardIntact(out));
+    }
+}
+
+void TestYuvConvert::lastRowOfOddHeightFeedsBothPlanes()
+{
+    // 3 columns by 3 rows: output row 1 (odd) feeds the first plane's row 0, output row 0 and 2
+    // (even) the second plane's rows 0 and 1; row 2 has no odd row below it, so it gives the
+    // first plane's row 1 as well. Column 2 is even and has a slot of its own.
+    const int w = 3, h = 3;
+    std::vector<quint8> frame = solid(w, h, 0, 0, 0);
+    for (int c = 0; c < w; ++c) {
+        setPixel(frame, w, 2, c, 255, 0, 0); // output row 0: blue
+        setPixel(frame, w, 1, c, 0, 255, 0); // output row 1: green
+        setPixel(frame, w, 0, c, 0, 0, 255); // output row 2: red
+    }
+    for (Isa isa : availableIsas()) {
+        std::vector<quint8> out = output(w, h);
+        yuvconvert::convertWith(isa, frame.data(), w, h, false, out.data());
+        const quint8* u = out.data() + yuvconvert::offsetU(w, h);
+        const quint8* v = out.data() + yuvconvert::offsetV(w, h);
+        const std::vector<int> first(u, u + 4), second(v, v + 4);
+        QCOMPARE(first, (std::vector<int>{54, 54, 90, 90}));
+        QCOMPARE(second, (std::vector<int>{110, 110, 240, 240}));
+        QCOMPARE(int(out[8]), 82); // the last row's Y, written by both passes
+        QVERIFY(guardIntact(out));
+    }
 }
 
 void TestYuvConvert::vectorPathsMatchScalar_data()

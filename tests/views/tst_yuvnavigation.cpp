@@ -19,9 +19,9 @@ using testsupport::solidCameraFrame;
 
 namespace {
 
-// What the shader makes of camera red and camera blue.
-const QColor kRed(215, 0, 9);
-const QColor kBlue(24, 84, 255);
+// Camera red and camera blue are drawn in their own colours.
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
 const QColor kBackground(0, 160, 0);
 constexpr int kTol = 16;
 

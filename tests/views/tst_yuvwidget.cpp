@@ -2,6 +2,7 @@
 // the frame road between the camera's thread and the GUI thread, and raw file playback.
 #include "views/yuvwidget.h"
 
+#include "platform/camlib/testchart.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -20,11 +21,11 @@ using testsupport::solidCameraFrame;
 
 namespace {
 
-// What the shader makes of the converter's output for camera red, camera blue and grey red
-// (Y 41 / 110 / 240, Y 82 / 240 / 90, Y 89 / 128 / 128).
-const QColor kRed(215, 0, 9);
-const QColor kBlue(24, 84, 255);
-const QColor kGreyOfRed(90, 89, 90);
+// Camera red, camera blue and red in grey mode (Y / Cb / Cr 82 / 90 / 240, 41 / 240 / 110,
+// 89 / 128 / 128) are drawn in their own colours.
+const QColor kRed(255, 0, 0);
+const QColor kBlue(0, 0, 255);
+const QColor kGreyOfRed(85, 85, 85);
 const QColor kBackground(0, 160, 0);
 constexpr int kTol = 16;
 
@@ -57,6 +58,55 @@ void turn(YuvWidget& view, int turns)
         view.onRotate();
 }
 
+// The first pixel of rect farther than tol from colour in some channel, or an empty text.
+QString firstPixelOff(const QImage& image, const QRect& rect, const QColor& colour, int tol)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (!near(image.pixelColor(x, y), colour, tol))
+                return QString("at (%1, %2): %3, expected %4 within %5")
+                    .arg(x)
+                    .arg(y)
+                    .arg(testsupport::describe(image.pixelColor(x, y)), testsupport::describe(colour))
+                    .arg(tol);
+    return QString();
+}
+
+#define VERIFY_AREA(image, rect, colour, tol)                                                      \
+    do {                                                                                           \
+        const QString off_ = firstPixelOff(image, rect, colour, tol);                              \
+        QVERIFY2(off_.isEmpty(), qPrintable(off_));                                                \
+    } while (false)
+
+// The simulated camera's chart as a camera frame, and the live view's picture of it, upright
+// and scaled by two thirds (1920x1080 in a 1280x720 view); made once for all rows.
+struct ChartShot {
+    rezerudud::Picture chart;
+    QImage shot;
+};
+
+const ChartShot& chartShot()
+{
+    static const ChartShot shot = [] {
+        ChartShot s;
+        s.chart = rezerudud::makeTestChart(1920, 1080);
+        YuvWidget view;
+        view.resize(1280, 720);
+        turn(view, 3);
+        view.updateVideoData(s.chart.bytes.data(), s.chart.width, s.chart.height);
+        s.shot = view.grabFramebuffer();
+        return s;
+    }();
+    return shot;
+}
+
+// The colour of a camera frame's pixel, (x, y) counted from the top of the picture.
+QColor frameColour(const rezerudud::Picture& p, int x, int y)
+{
+    const quint8* px = p.bytes.data() + (size_t(p.height - 1 - y) * p.width + x) * 3;
+    return QColor(px[2], px[1], px[0]);
+}
+
 // Raw 4:2:0 planes of one solid colour given as its Y, first and second chroma bytes.
 QByteArray rawFrame(int w, int h, quint8 y, quint8 u, quint8 v)
 {
@@ -80,6 +130,12 @@ private slots:
     void backgroundOnlyBeforeAnyFrame();
     void solidFrameDrawsItsColour_data();
     void solidFrameDrawsItsColour();
+    void chartFieldsDrawnInTheirOwnColours_data();
+    void chartFieldsDrawnInTheirOwnColours();
+    void flatColoursDrawnTrue_data();
+    void flatColoursDrawnTrue();
+    void thinFramesDrawnInColour_data();
+    void thinFramesDrawnInColour();
     void turnedFrameLeavesBackgroundBars();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
@@ -101,6 +157,8 @@ private slots:
     void stopClearsAndFinishes();
     void playRefusesBadInput_data();
     void playRefusesBadInput();
+    void playOddSizeReadsRoundedUpPlanes_data();
+    void playOddSizeReadsRoundedUpPlanes();
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -138,8 +196,8 @@ void TestYuvWidget::convertFrameReportsBytesMade()
     int size = 40; // cleared first
     QVERIFY(view.convertFrame(bytes(frame), 4, 2, bytes(out), size));
     QCOMPARE(size, 12);
-    QCOMPARE(int(quint8(out[0])), 41);
-    QCOMPARE(int(quint8(out[8])), 110);
+    QCOMPARE(int(quint8(out[0])), 82);
+    QCOMPARE(int(quint8(out[8])), 90);
     QCOMPARE(int(quint8(out[10])), 240);
     QCOMPARE(out.mid(12, 28), QByteArray(28, 0));
     QCOMPARE(out.mid(40), QByteArray(24, char(0x55)));
@@ -196,6 +254,97 @@ void TestYuvWidget::solidFrameDrawsItsColour()
     const QImage image = view->grabFramebuffer();
     VERIFY_COLOUR(image, QPoint(kViewW / 2, kViewH / 2), expected);
     QVERIFY(testsupport::shareNear(image, QRect(280, 20, 80, 320), expected, kTol) > 0.99);
+}
+
+void TestYuvWidget::chartFieldsDrawnInTheirOwnColours_data()
+{
+    // Each colour bar and grey step of the chart, by the centre of its field in the frame.
+    QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<QColor>("nominal");
+    const QList<QPair<const char*, QColor>> bars = {
+        {"white", Qt::white}, {"yellow", Qt::yellow}, {"cyan", Qt::cyan}, {"green", Qt::green},
+        {"magenta", Qt::magenta}, {"red", Qt::red}, {"blue", Qt::blue}, {"black", Qt::black}};
+    for (int i = 0; i < bars.size(); ++i)
+        QTest::addRow("bar %s", bars[i].first) << QPoint(1920 * (2 * i + 1) / 16, 216) << bars[i].second;
+    for (int i = 0; i < 16; ++i) {
+        const int g = i * 17;
+        QTest::addRow("grey %d", g) << QPoint(1920 * (2 * i + 1) / 32, 513) << QColor(g, g, g);
+    }
+}
+
+void TestYuvWidget::chartFieldsDrawnInTheirOwnColours()
+{
+    QFETCH(QPoint, centre);
+    QFETCH(QColor, nominal);
+    const ChartShot& s = chartShot();
+    const QColor own = frameColour(s.chart, centre.x(), centre.y());
+    QCOMPARE(own, nominal); // the row looks at the field it names
+    // White paper and black print exactly; every other field within 4 per channel.
+    const int tol = (own == QColor(Qt::white) || own == QColor(Qt::black)) ? 0 : 4;
+    const QPoint at = centre * 2 / 3;
+    VERIFY_AREA(s.shot, QRect(at - QPoint(15, 15), QSize(31, 31)), own, tol);
+}
+
+void TestYuvWidget::flatColoursDrawnTrue_data()
+{
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("tol");
+    QTest::newRow("white") << QColor(255, 255, 255) << 0;
+    QTest::newRow("black") << QColor(0, 0, 0) << 0;
+    QTest::newRow("red") << QColor(255, 0, 0) << 4;
+    QTest::newRow("green") << QColor(0, 255, 0) << 4;
+    QTest::newRow("blue") << QColor(0, 0, 255) << 4;
+    QTest::newRow("yellow") << QColor(255, 255, 0) << 4;
+    QTest::newRow("orange") << QColor(255, 128, 0) << 4;
+    QTest::newRow("magenta") << QColor(255, 0, 255) << 4;
+    QTest::newRow("cyan") << QColor(0, 255, 255) << 4;
+    QTest::newRow("grey 64") << QColor(64, 64, 64) << 4;
+    QTest::newRow("grey 128") << QColor(128, 128, 128) << 4;
+    QTest::newRow("grey 192") << QColor(192, 192, 192) << 4;
+    QTest::newRow("ink blue") << QColor(20, 20, 160) << 4;
+    QTest::newRow("skin") << QColor(224, 172, 105) << 4;
+}
+
+void TestYuvWidget::flatColoursDrawnTrue()
+{
+    QFETCH(QColor, colour);
+    QFETCH(int, tol);
+    auto view = makeView();
+    turn(*view, 3);
+    QByteArray frame = solidCameraFrame(64, 36, colour);
+    view->updateVideoData(bytes(frame), 64, 36);
+    // The whole picture but its outermost pixels.
+    VERIFY_AREA(view->grabFramebuffer(), QRect(8, 8, kViewW - 16, kViewH - 16), colour, tol);
+}
+
+void TestYuvWidget::thinFramesDrawnInColour_data()
+{
+    // turns puts a long side across the view, where the picture fills it; area is where the
+    // picture lies in the 640x360 view (the aspect is kept).
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<QRect>("area");
+    QTest::newRow("1x1") << QSize(1, 1) << 3 << QRect(140, 0, 360, 360);
+    QTest::newRow("1x2") << QSize(1, 2) << 0 << QRect(0, 0, 640, 360);
+    QTest::newRow("2x1") << QSize(2, 1) << 3 << QRect(0, 0, 640, 360);
+    QTest::newRow("1x1080") << QSize(1, 1080) << 0 << QRect(0, 0, 640, 360);
+    QTest::newRow("1080x1") << QSize(1080, 1) << 3 << QRect(0, 0, 640, 360);
+    QTest::newRow("3x3") << QSize(3, 3) << 3 << QRect(140, 0, 360, 360);
+    QTest::newRow("33x17") << QSize(33, 17) << 3 << QRect(0, 0, 640, 360);
+}
+
+void TestYuvWidget::thinFramesDrawnInColour()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, turns);
+    QFETCH(QRect, area);
+    auto view = makeView();
+    turn(*view, turns);
+    QByteArray data = solidCameraFrame(frame.width(), frame.height(), Qt::magenta);
+    view->updateVideoData(bytes(data), frame.width(), frame.height());
+    const QImage image = view->grabFramebuffer();
+    VERIFY_PIXEL(image, area.center(), QColor(Qt::magenta), 4);
+    VERIFY_AREA(image, area.adjusted(2, 2, -2, -2), QColor(Qt::magenta), 4);
 }
 
 void TestYuvWidget::turnedFrameLeavesBackgroundBars()
@@ -271,9 +420,9 @@ void TestYuvWidget::suppliedPlanesDrawn()
     // Upper half red, lower half blue; the chroma planes have half or full height.
     QFETCH(bool, yuyv);
     const int w = 16, h = 8, cw = w / 2, ch = yuyv ? h : h / 2;
-    QByteArray y = QByteArray(w * h / 2, char(41)) + QByteArray(w * h / 2, char(82));
-    QByteArray u = QByteArray(cw * ch / 2, char(110)) + QByteArray(cw * ch / 2, char(240));
-    QByteArray v = QByteArray(cw * ch / 2, char(240)) + QByteArray(cw * ch / 2, char(90));
+    QByteArray y = QByteArray(w * h / 2, char(82)) + QByteArray(w * h / 2, char(41));
+    QByteArray u = QByteArray(cw * ch / 2, char(90)) + QByteArray(cw * ch / 2, char(240));
+    QByteArray v = QByteArray(cw * ch / 2, char(240)) + QByteArray(cw * ch / 2, char(110));
     auto view = makeView();
     turn(*view, 3);
     view->setYuyv(yuyv);
@@ -477,7 +626,7 @@ void TestYuvWidget::playShowsFramesAndFinishes()
     const QString path = dir.filePath("two.yuv");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(rawFrame(16, 8, 41, 110, 240) + rawFrame(16, 8, 82, 240, 90));
+    file.write(rawFrame(16, 8, 82, 90, 240) + rawFrame(16, 8, 41, 240, 110));
     file.close();
 
     auto view = makeView();
@@ -503,7 +652,7 @@ void TestYuvWidget::playRunsOnItsTimer()
     const QString path = dir.filePath("three.yuv");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(rawFrame(16, 8, 82, 240, 90) + rawFrame(16, 8, 82, 240, 90) + rawFrame(16, 8, 41, 110, 240));
+    file.write(rawFrame(16, 8, 41, 240, 110) + rawFrame(16, 8, 41, 240, 110) + rawFrame(16, 8, 82, 90, 240));
     file.close();
 
     auto view = makeView();
@@ -527,7 +676,7 @@ void TestYuvWidget::stopClearsAndFinishes()
     const QString path = dir.filePath("one.yuv");
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(rawFrame(16, 8, 41, 110, 240));
+    file.write(rawFrame(16, 8, 82, 90, 240));
     file.close();
 
     auto view = makeView();
@@ -567,7 +716,7 @@ void TestYuvWidget::playRefusesBadInput()
     if (fileExists) {
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(rawFrame(16, 8, 41, 110, 240));
+        file.write(rawFrame(16, 8, 82, 90, 240));
     }
     auto view = makeView();
     QSignalSpy finished(view.get(), &YuvWidget::playFinsh);
@@ -577,6 +726,39 @@ void TestYuvWidget::playRefusesBadInput()
     view->read();
     QCOMPARE(finished.count(), 0);
     QCOMPARE(testsupport::shareNear(view->grabFramebuffer(), QRect(0, 0, kViewW, kViewH), kBackground, 4), 1.0);
+}
+
+void TestYuvWidget::playOddSizeReadsRoundedUpPlanes_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::newRow("1x1") << QSize(1, 1);
+    QTest::newRow("3x3") << QSize(3, 3);
+    QTest::newRow("33x17") << QSize(33, 17);
+}
+
+void TestYuvWidget::playOddSizeReadsRoundedUpPlanes()
+{
+    // A raw 4:2:0 file of an odd size holds chroma planes rounded up: a magenta frame followed by
+    // a blue one is read frame by frame, each in its colour.
+    QFETCH(QSize, frame);
+    const int w = frame.width(), h = frame.height();
+    const int luma = w * h, chroma = ((w + 1) / 2) * ((h + 1) / 2);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("odd.yuv");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(luma, char(107)) + QByteArray(chroma, char(202)) + QByteArray(chroma, char(222)));
+    file.write(QByteArray(luma, char(41)) + QByteArray(chroma, char(240)) + QByteArray(chroma, char(110)));
+    file.close();
+
+    auto view = makeView();
+    turn(*view, 3);
+    view->setFrameSize(w, h);
+    view->play(path, 1);
+    view->read();
+    VERIFY_PIXEL(view->grabFramebuffer(), QPoint(320, 180), QColor(Qt::magenta), 4);
+    view->read();
+    VERIFY_PIXEL(view->grabFramebuffer(), QPoint(320, 180), QColor(Qt::blue), 4);
 }
 
 QTEST_MAIN(TestYuvWidget)

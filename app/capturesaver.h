@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+// Writes captured pictures as JPEG files on a thread of its own, one after another in the order
+// they were taken, so that encoding a large frame never holds up the live picture. Each result
+// comes back as a signal on the thread that owns the saver: saved() once the file is complete,
+// failed() with a message for the user when no file was made.
+class CaptureSaver : public QObject {
+    Q_OBJECT
+
+public:
+    explicit CaptureSaver(QObject* parent = nullptr);
+    // Finishes every picture still queued before it goes.
+    ~CaptureSaver() override;
+
+    // Queues img for folder under name (without suffix) and returns at once. The picture is
+    // flipped top to bottom first when bottomUp (camera frames are stored that way), then turned
+    // clockwise by angle degrees.
+    void save(const QImage& img, int angle, bool bottomUp, const QString& folder, const QString& name);
+    // Returns once every queued picture is on disk or has failed. Results still to be signalled
+    // are delivered by the owning thread's event loop as usual.
+    void waitForDone();
+
+signals:
+    void saved(const QString& path);
+    void failed(const QString& message);
+
+private:
+    struct Job {
+        QImage image;
+        int angle;
+        bool bottomUp;
+        QString folder;
+        QString name;
+    };
+    void run();
+
+    // A plain queue under a mutex rather than QThreadPool: the hand-over stays visible to
+    // ThreadSanitizer, which cannot see Qt's own futex-based locks.
+    std::mutex m_mutex;
+    std::condition_variable m_wake;
+    std::condition_variable m_idle;
+    std::deque<Job> m_jobs;
+    bool m_busy = false;
+    bool m_stop = false;
+    std::thread m_thread;
+};
+
+// The picture as it is stored: flipped top to bottom when bottomUp, then turned clockwise by
+// angle degrees; a multiple of 360 leaves it unturned.
+QImage uprightPicture(const QImage& img, int angle, bool bottomUp);
+
+// A path in folder for a picture named name + ".jpg" that does not exist yet: name, then
+// name-1, name-2, ... so that a capture never replaces an earlier one.
+QString uniqueImagePath(const QString& folder, const QString& name);
+
+// Writes picture as a JPEG under a new name in folder. The file appears only once it is
+// complete: a failed write (a full disk) leaves nothing behind. Returns the path, or an empty
+// path and the message to show the user.
+struct PictureWrite {
+    QString path;
+    QString error;
+};
+PictureWrite writePicture(const QImage& picture, const QString& folder, const QString& name);
+
+// Messages for the user, in the program's language.
+QString saveFolderUnusableMessage(const QString& folder);
+QString saveFailedMessage(const QString& folder);

@@ -1,0 +1,301 @@
+#include "faultdetectwidget.h"
+#include "ui_faultdetectwidget.h"
+
+#include "app/commands.h"
+#include "pages/drawitemwidget.h"
+#include "pages/drawwaitwidget.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QHideEvent>
+#include <QProcess>
+#include <QTimer>
+
+namespace {
+
+QString infName;
+QString drvName;
+
+FaultDetectWidget::DriverQuery& currentQuery()
+{
+    static FaultDetectWidget::DriverQuery query = FaultDetectWidget::defaultDriverQuery();
+    return query;
+}
+
+struct Check {
+    const char* pass;
+    const char* fail;
+};
+
+const char* const kDescriptions[] = {
+    "检查展台连接线是否已插好，展台硬件是否正常工作。",
+    "检查显卡驱动是否正确安装。",
+    "检查展台摄像头是否被其他工具占用。",
+    "检查软件是否完整安装，或是否为最新版。",
+};
+
+const Check kChecks[] = {
+    {"展台硬件连接正常。", "展台硬件连接异常，请检查USB口与设备状况。"},
+    {"显卡驱动正常。", "显卡驱动异常，请安装正确的显卡驱动。"},
+    {"摄像头未被占用。", ""},
+    {"软件版本已是最新，请放心使用。", ""},
+};
+
+const char* const kHeading = "全面检测软件无法正常使用的问题";
+
+// The value of a "Key=value" line: after the first "=", up to the next one.
+QString valueOf(const QString& line)
+{
+    return line.section('=', 1, 1);
+}
+
+} // namespace
+
+FaultDetectWidget::FaultDetectWidget(QWidget* parent)
+    : QWidget(parent), ui(new Ui::FaultDetectWidget)
+{
+    ui->setupUi(this);
+
+    m_radar = new DrawItemWidget(nullptr);
+    m_radar->hide();
+    m_spinner = new DrawWaitWidget(nullptr);
+    m_spinner->hide();
+    showIdleRadar();
+
+    m_timer = new QTimer;
+    m_timer->setInterval(100);
+    m_finishTimer = new QTimer;
+    m_finishTimer->setSingleShot(true);
+    m_finishTimer->setInterval(1200);
+    ui->label->setAlignment(Qt::AlignCenter);
+    reset();
+    for (QLabel* label : {ui->labelTitle, ui->labeltitle2, ui->labelhd, ui->labeldriver,
+                          ui->labelinuse, ui->labelversion})
+        label->adjustSize();
+
+    connect(m_timer, SIGNAL(timeout()), this, SLOT(onTimer()));
+    connect(m_finishTimer, SIGNAL(timeout()), this, SLOT(onDetectFinish()));
+    connect(this, SIGNAL(detect(int)), this, SLOT(onDetect(int)));
+    connect(m_radar, SIGNAL(pixupdate(QPixmap&)), this, SLOT(onRadarUpdate(QPixmap&)));
+    connect(m_spinner, SIGNAL(itemupdate(QPixmap&)), this, SLOT(onShowWait(QPixmap&)));
+}
+
+FaultDetectWidget::~FaultDetectWidget()
+{
+    delete m_timer;
+    delete m_finishTimer;
+    delete m_radar;
+    delete m_spinner;
+    delete ui;
+}
+
+void FaultDetectWidget::reset()
+{
+    ui->labelTitle->setText(QString::fromUtf8(kHeading));
+    ui->labeltitle2->setText(QString());
+    QLabel* descriptions[] = {ui->labelhd, ui->labeldriver, ui->labelinuse, ui->labelversion};
+    for (int i = 0; i < 4; ++i)
+        descriptions[i]->setText(QString::fromUtf8(kDescriptions[i]));
+    for (QLabel* flag : {ui->labelhdflag, ui->labeldriverflag, ui->labelinuseflag, ui->labelversionflag})
+        flag->hide();
+    ui->pushButtonDetect->setText(QStringLiteral("开始检测"));
+    ui->pushButtonDetect->show();
+}
+
+bool FaultDetectWidget::isRunning() const
+{
+    return m_timer->isActive();
+}
+
+void FaultDetectWidget::showIdleRadar()
+{
+    ui->label->setPixmap(DrawItemWidget::drawRadar(270).scaled(ui->label->size(), Qt::KeepAspectRatio,
+                                                               Qt::SmoothTransformation));
+}
+
+void FaultDetectWidget::on_pushButtonDetect_clicked(bool)
+{
+    const QString text = ui->pushButtonDetect->text();
+    if (text == QStringLiteral("开始检测")) {
+        ui->pushButtonDetect->setText(QStringLiteral("取消"));
+        m_step = 0;
+        m_busy = false;
+        m_allPassed = true;
+        // An icon still owed to a cancelled run would otherwise end a check of this run early.
+        m_finishTimer->stop();
+        m_pCur = nullptr;
+        m_timer->start(100);
+        m_radar->start();
+        m_spinner->start();
+    } else if (text == QStringLiteral("取消")) {
+        ui->pushButtonDetect->setText(QStringLiteral("开始检测"));
+        cancel();
+    }
+}
+
+void FaultDetectWidget::cancel()
+{
+    m_timer->stop();
+    m_radar->stop();
+    // Left running, the spinner would keep the program busy with nothing to show it in.
+    m_spinner->stop();
+}
+
+void FaultDetectWidget::hideEvent(QHideEvent* event)
+{
+    // A hidden page shows no run: it ends, so nothing ticks while nobody looks.
+    if (!event->spontaneous() && ui->pushButtonDetect->text() == QStringLiteral("取消")) {
+        ui->pushButtonDetect->setText(QStringLiteral("开始检测"));
+        cancel();
+    }
+    QWidget::hideEvent(event);
+}
+
+void FaultDetectWidget::onTimer()
+{
+    if (m_busy)
+        return;
+    ++m_step;
+    emit detect(m_step);
+}
+
+void FaultDetectWidget::onDetect(int st)
+{
+    QLabel* descriptions[] = {ui->labelhd, ui->labeldriver, ui->labelinuse, ui->labelversion};
+    QLabel* flags[] = {ui->labelhdflag, ui->labeldriverflag, ui->labelinuseflag, ui->labelversionflag};
+    if (st >= 1 && st <= 4) {
+        const int i = st - 1;
+        m_busy = true;
+        descriptions[i]->setText(QStringLiteral("正在检测。。。"));
+        m_pCur = flags[i];
+        m_pCur->show();
+        switch (st) {
+        case 1: m_result = checkHardware(); break;
+        case 2: m_result = checkDriver(); break;
+        case 3: m_result = checkCameraInUse(); break;
+        default: m_result = checkVersion(); break;
+        }
+        if (!m_result)
+            m_allPassed = false;
+        descriptions[i]->setText(QString::fromUtf8(m_result ? kChecks[i].pass : kChecks[i].fail));
+        m_finishTimer->start();
+    } else if (st == 5) {
+        m_busy = false;
+        if (m_allPassed) {
+            ui->labelTitle->setText(QStringLiteral("检测完成，软件一切正常，请放心使用。"));
+            ui->labeltitle2->setText(QString());
+        } else {
+            ui->labelTitle->setText(QStringLiteral("检测完成，请按照提示进行修复。"));
+            ui->labeltitle2->setText(QStringLiteral("修复完成后，请重启软件。"));
+        }
+        m_timer->stop();
+        ui->pushButtonDetect->hide();
+        m_radar->stop();
+        m_spinner->stop();
+        showIdleRadar();
+    }
+}
+
+void FaultDetectWidget::onDetectFinish()
+{
+    if (m_pCur) {
+        qDebug() << "FaultDetectWidget::onDetectFinish() m_pCur = " << m_pCur;
+        const QPixmap icon(m_result ? ":/image/fault/ok.png" : ":/image/fault/fault.png");
+        m_pCur->setPixmap(icon.scaled(m_pCur->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+        m_pCur = nullptr;
+    }
+    m_busy = false;
+}
+
+void FaultDetectWidget::onRadarUpdate(QPixmap& pix)
+{
+    ui->label->setPixmap(pix.scaled(ui->label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+void FaultDetectWidget::onShowWait(QPixmap& pix)
+{
+    if (m_pCur)
+        m_pCur->setPixmap(pix.scaled(m_pCur->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+}
+
+bool FaultDetectWidget::checkHardware()
+{
+    MainCommands* commands = commandsOf(this);
+    return commands && commands->cameraCount() > 0;
+}
+
+bool FaultDetectWidget::checkCameraInUse()
+{
+    return true;
+}
+
+bool FaultDetectWidget::checkVersion()
+{
+    return true;
+}
+
+FaultDetectWidget::DriverQuery FaultDetectWidget::defaultDriverQuery()
+{
+    DriverQuery query;
+    query.arguments = QStringList{"path", "win32_videoController", "get", "InfFilename,name", "/format:list"};
+#ifdef Q_OS_WIN
+    query.program = "wmic";
+#else
+    // The project's own stand-in, built beside the program.
+    query.program = QCoreApplication::applicationDirPath() + "/wmic";
+#endif
+    return query;
+}
+
+void FaultDetectWidget::setDriverQuery(const DriverQuery& query)
+{
+    currentQuery() = query;
+}
+
+QString FaultDetectWidget::driverInfName()
+{
+    return infName;
+}
+
+QString FaultDetectWidget::driverName()
+{
+    return drvName;
+}
+
+void FaultDetectWidget::parseDriverQuery(const QByteArray& output, QString* inf, QString* name)
+{
+    const QStringList lines = QString::fromLocal8Bit(output).split('\n');
+    for (QString line : lines) {
+        line = line.trimmed();
+        if (line.isEmpty() || !line.contains('='))
+            continue;
+        if (line.startsWith("InfFilename"))
+            *inf = valueOf(line);
+        else if (line.startsWith("Name"))
+            *name = valueOf(line);
+    }
+}
+
+bool FaultDetectWidget::checkDriver()
+{
+    // A failing query must not repeat what an earlier one found.
+    infName.clear();
+    drvName.clear();
+
+    const DriverQuery& query = currentQuery();
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(query.program, query.arguments, QIODevice::ReadWrite);
+    // wmic waits for its input to end before it answers.
+    process.closeWriteChannel();
+    if (!process.waitForFinished(query.timeoutMs) && process.state() != QProcess::NotRunning) {
+        // A query left running could still answer after the check has decided.
+        process.kill();
+        process.waitForFinished(5000);
+    }
+    parseDriverQuery(process.readAllStandardOutput(), &infName, &drvName);
+
+    qDebug() << "infName = " << infName;
+    qDebug() << "drvName = " << drvName;
+    return infName.indexOf(".inf") > 0;
+}

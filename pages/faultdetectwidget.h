@@ -1,0 +1,86 @@
+#pragma once
+
+#include <QPixmap>
+#include <QStringList>
+#include <QWidget>
+
+class DrawItemWidget;
+class DrawWaitWidget;
+class QHideEvent;
+class QLabel;
+class QTimer;
+
+namespace Ui {
+class FaultDetectWidget;
+}
+
+// The fault check page: four checks one after the other (camera link, graphics driver, camera in
+// use, software version), each with its text and an ok or fault icon, then a summary. The radar
+// turns in the head of the page and the spinner stands in the icon place of the check under way
+// while a run goes on; nothing moves before or after.
+class FaultDetectWidget : public QWidget {
+    Q_OBJECT
+public:
+    explicit FaultDetectWidget(QWidget* parent = nullptr);
+    ~FaultDetectWidget() override;
+
+    // Back to the page's heading and descriptions, icons hidden, start button shown. A run under
+    // way goes on.
+    void reset();
+
+    bool checkHardware();
+    // Runs the driver query and looks for the adapter's driver information file.
+    static bool checkDriver();
+    bool checkCameraInUse();
+    bool checkVersion();
+
+    // The program that lists the graphics adapters as "InfFilename=" and "Name=" lines, and how
+    // long the check waits for it. Tests put a query of their own in its place.
+    struct DriverQuery {
+        QString program;
+        QStringList arguments;
+        int timeoutMs = 30000;
+    };
+    static DriverQuery defaultDriverQuery();
+    static void setDriverQuery(const DriverQuery& query);
+    // What the last driver query read.
+    static QString driverInfName();
+    static QString driverName();
+    // The query's lines into the adapter's information file name and name; the last lines win.
+    static void parseDriverQuery(const QByteArray& output, QString* inf, QString* name);
+
+    bool isRunning() const;
+    DrawItemWidget* radar() const { return m_radar; }
+    DrawWaitWidget* spinner() const { return m_spinner; }
+
+signals:
+    void detect(int st);
+
+public slots:
+    void on_pushButtonDetect_clicked(bool b);
+    void onDetect(int st);
+    void onRadarUpdate(QPixmap& pix);
+    void onTimer();
+    void onShowWait(QPixmap& pix);
+    void onDetectFinish();
+
+protected:
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    // Stops the steps and both animations; a check's pending icon still comes.
+    void cancel();
+    void showIdleRadar();
+
+    int m_step = 0;
+    Ui::FaultDetectWidget* ui;
+    QTimer* m_timer;
+    // Shows the result icon of a check 1200 ms after its text.
+    QTimer* m_finishTimer;
+    DrawItemWidget* m_radar;
+    DrawWaitWidget* m_spinner;
+    QLabel* m_pCur = nullptr;
+    bool m_busy = false;
+    bool m_result = false;
+    bool m_allPassed = true;
+};

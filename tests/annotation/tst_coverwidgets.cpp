@@ -1,0 +1,51 @@
+// The cover and curtain widgets: what they draw and how they sit over their parent.
+
+#include "annotation/coverwidget.h"
+#include "annotation/curtainwidget.h"
+#include "testsupport.h"
+
+#include <QtTest>
+
+using namespace testsupport;
+
+class TestCoverWidgets : public QObject {
+    Q_OBJECT
+
+private slots:
+    void curtainFillsItselfWithItsBackground();
+    void coverIsAFramelessAlmostInvisibleSubWindow();
+};
+
+void TestCoverWidgets::curtainFillsItselfWithItsBackground()
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    QPalette back = parent.palette();
+    back.setColor(QPalette::Window, Qt::white);
+    parent.setPalette(back);
+    auto* curtain = new CurtainWidget(&parent);
+    QCOMPARE(curtain->objectName(), QString("CurtainWidget"));
+    QCOMPARE(curtain->size(), QSize(400, 300));
+    QPalette palette = curtain->palette();
+    palette.setColor(QPalette::Window, QColor(200, 40, 40));
+    curtain->setPalette(palette);
+    curtain->move(100, 50);
+    const QImage image = parent.grab().toImage();
+    QCOMPARE(shareNear(image, QRect(100, 50, 400, 300), QColor(200, 40, 40), 2), 1.0);
+    VERIFY_PIXEL(image, QPoint(50, 20), QColor(Qt::white), 2);
+}
+
+void TestCoverWidgets::coverIsAFramelessAlmostInvisibleSubWindow()
+{
+    QWidget parent;
+    auto* cover = new CoverWidget(&parent);
+    QCOMPARE(cover->objectName(), QString("CoverWidget"));
+    QCOMPARE(cover->size(), QSize(400, 300));
+    QCOMPARE(cover->windowType(), Qt::SubWindow);
+    QVERIFY(cover->windowFlags() & Qt::FramelessWindowHint);
+    QVERIFY(cover->autoFillBackground());
+    QCOMPARE(cover->parentWidget(), &parent);
+}
+
+QTEST_MAIN(TestCoverWidgets)
+#include "tst_coverwidgets.moc"

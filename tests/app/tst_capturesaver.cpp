@@ -1,0 +1,235 @@
+// Saving captured pictures: turned upright, named without replacing anything, written off the
+// calling thread in order, announced only when complete, and leaving no file when writing fails.
+
+#include "app/capturesaver.h"
+#include "testsupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/mount.h>
+
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+// An upright picture of w x h: red in the top-left quarter, blue elsewhere.
+QImage cornerPicture(int w, int h)
+{
+    QImage picture(w, h, QImage::Format_RGB888);
+    picture.fill(Qt::blue);
+    QPainter(&picture).fillRect(0, 0, w / 2, h / 2, Qt::red);
+    return picture;
+}
+
+// Every entry of folder, hidden ones too: a half-written temporary file counts.
+QStringList everything(const QString& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
+// A tmpfs of the given size at a private folder, for as long as it lives; empty path when this
+// process may not mount (not root, or a container without the right).
+class SmallTmpfs {
+public:
+    explicit SmallTmpfs(int kilobytes)
+    {
+        const QByteArray options = "size=" + QByteArray::number(kilobytes) + "k";
+        if (::mount("tmpfs", QFile::encodeName(m_dir.path()).constData(), "tmpfs", 0, options.constData()) == 0)
+            m_mounted = true;
+    }
+    ~SmallTmpfs()
+    {
+        if (m_mounted)
+            ::umount2(QFile::encodeName(m_dir.path()).constData(), MNT_DETACH);
+    }
+    QString path() const { return m_mounted ? m_dir.path() : QString(); }
+
+private:
+    QTemporaryDir m_dir;
+    bool m_mounted = false;
+};
+
+} // namespace
+
+class TestCaptureSaver : public QObject {
+    Q_OBJECT
+
+private slots:
+    void uprightPicture_data();
+    void uprightPicture();
+    void uniqueImagePathSkipsTakenNames();
+    void picturesAreWrittenInOrderAndAnnouncedWhenComplete();
+    void failedWriteLeavesNothingAndSaysWhy_data();
+    void failedWriteLeavesNothingAndSaysWhy();
+    void fullTmpfsLeavesNoPartialFile();
+    void destructorFinishesQueuedPictures();
+};
+
+void TestCaptureSaver::uprightPicture_data()
+{
+    QTest::addColumn<int>("angle");
+    QTest::addColumn<bool>("bottomUp");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QPoint>("red"); // where the upright picture's top-left corner ends up
+
+    // The source is 80 x 40; corners are probed 5 px in from the edges.
+    QTest::newRow("screen grab, unturned") << 0 << false << QSize(80, 40) << QPoint(5, 5);
+    QTest::newRow("camera frame at start: 270") << 270 << true << QSize(40, 80) << QPoint(5, 74);
+    QTest::newRow("after three turns: 0 from 360") << 360 << true << QSize(80, 40) << QPoint(5, 5);
+    QTest::newRow("90 clockwise") << 90 << true << QSize(40, 80) << QPoint(34, 5);
+    QTest::newRow("180") << 180 << true << QSize(80, 40) << QPoint(74, 34);
+}
+
+void TestCaptureSaver::uprightPicture()
+{
+    QFETCH(int, angle);
+    QFETCH(bool, bottomUp);
+    QFETCH(QSize, size);
+    QFETCH(QPoint, red);
+
+    const QImage upright = cornerPicture(80, 40);
+    const QImage given = bottomUp ? upright.mirrored(false, true) : upright;
+    const QImage result = ::uprightPicture(given, angle, bottomUp);
+    QCOMPARE(result.size(), size);
+    VERIFY_PIXEL(result, red, QColor(Qt::red), 0);
+    // The opposite corner is blue.
+    VERIFY_PIXEL(result, QPoint(size.width() - 1 - red.x(), size.height() - 1 - red.y()), QColor(Qt::blue), 0);
+}
+
+void TestCaptureSaver::uniqueImagePathSkipsTakenNames()
+{
+    QTemporaryDir dir;
+    QCOMPARE(uniqueImagePath(dir.path(), "20240315093012"), dir.path() + "/20240315093012.jpg");
+    for (const char* taken : {"20240315093012.jpg", "20240315093012-1.jpg"}) {
+        QFile f(dir.path() + "/" + QLatin1String(taken));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QCOMPARE(uniqueImagePath(dir.path(), "20240315093012"), dir.path() + "/20240315093012-2.jpg");
+}
+
+void TestCaptureSaver::picturesAreWrittenInOrderAndAnnouncedWhenComplete()
+{
+    QTemporaryDir dir;
+    CaptureSaver saver;
+    QStringList announced;
+    QList<QImage> readBack;
+    // Read at the moment of the announcement: the file must be whole by then.
+    connect(&saver, &CaptureSaver::saved, this, [&](const QString& path) {
+        announced << path;
+        QImageReader reader(path);
+        readBack << reader.read();
+    });
+    QSignalSpy failures(&saver, &CaptureSaver::failed);
+
+    const QList<QColor> colours{Qt::red, Qt::green, Qt::blue};
+    for (const QColor& c : colours) {
+        QImage picture(1600, 1200, QImage::Format_RGB888);
+        picture.fill(c);
+        saver.save(picture, 0, false, dir.path(), "20240315093012");
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(announced.size(), 3, 20000);
+    QCOMPARE(failures.size(), 0);
+    QCOMPARE(announced, QStringList({dir.path() + "/20240315093012.jpg", dir.path() + "/20240315093012-1.jpg",
+                                     dir.path() + "/20240315093012-2.jpg"}));
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(readBack[i].size(), QSize(1600, 1200));
+        VERIFY_PIXEL(readBack[i], QPoint(800, 1199), colours[i], 8);
+    }
+    QCOMPARE(everything(dir.path()).size(), 3);
+}
+
+void TestCaptureSaver::failedWriteLeavesNothingAndSaysWhy_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("disk full") << "full";
+    QTest::newRow("folder missing") << "missing";
+    QTest::newRow("file in the way") << "file";
+    QTest::newRow("folder nobody may write") << "readonly";
+}
+
+void TestCaptureSaver::failedWriteLeavesNothingAndSaysWhy()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/Pivotrium";
+    QString expected = saveFolderUnusableMessage(folder);
+    std::unique_ptr<FileSizeLimit> limit;
+    if (kind == "full") {
+        QVERIFY(QDir().mkpath(folder));
+        // Room for the start of the picture, not for all of it.
+        limit.reset(new FileSizeLimit(64 * 1024));
+        expected = saveFailedMessage(folder);
+    } else if (kind == "file") {
+        QFile blocker(folder);
+        QVERIFY(blocker.open(QIODevice::WriteOnly));
+    } else if (kind == "readonly") {
+        // Not even root may make a file here, unlike a folder with its write bits taken away.
+        QVERIFY(QFile::link("/proc/self/fdinfo", folder));
+    }
+
+    CaptureSaver saver;
+    QSignalSpy saved(&saver, &CaptureSaver::saved);
+    QSignalSpy failed(&saver, &CaptureSaver::failed);
+    saver.save(noisePicture(1000, 800), 0, false, folder, "20240315093012");
+    QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 20000);
+    limit.reset();
+    QCOMPARE(failed.first().first().toString(), expected);
+    QCOMPARE(saved.size(), 0);
+    if (kind == "full")
+        QCOMPARE(everything(folder), QStringList());
+    const QStringList left = kind == "missing" ? QStringList() : QStringList{"Pivotrium"};
+    QCOMPARE(everything(dir.path()), left);
+}
+
+void TestCaptureSaver::fullTmpfsLeavesNoPartialFile()
+{
+    SmallTmpfs disk(200);
+    if (disk.path().isEmpty())
+        QSKIP("mounting a tmpfs needs root; the same failure is covered through a file size limit");
+
+    // Pictures of about 70 KB each into 200 KB: two fit, the rest fail and leave nothing.
+    CaptureSaver saver;
+    QSignalSpy saved(&saver, &CaptureSaver::saved);
+    QSignalSpy failed(&saver, &CaptureSaver::failed);
+    for (int i = 0; i < 6; ++i)
+        saver.save(noisePicture(300, 200), 0, false, disk.path(), "20240315093012");
+    QTRY_COMPARE_WITH_TIMEOUT(saved.size() + failed.size(), 6, 20000);
+    QVERIFY(saved.size() >= 1);
+    QVERIFY(failed.size() >= 1);
+    QCOMPARE(failed.first().first().toString(), saveFailedMessage(disk.path()));
+    // Every file there is one that was announced, and it decodes in full.
+    QCOMPARE(everything(disk.path()).size(), saved.size());
+    for (const QList<QVariant>& args : saved) {
+        QImageReader reader(args.first().toString());
+        QCOMPARE(reader.read().size(), QSize(300, 200));
+    }
+}
+
+void TestCaptureSaver::destructorFinishesQueuedPictures()
+{
+    QTemporaryDir dir;
+    {
+        CaptureSaver saver;
+        for (int i = 0; i < 3; ++i)
+            saver.save(noisePicture(2000, 1500), 90, true, dir.path(), "20240315093012");
+    }
+    const QStringList files = QDir(dir.path()).entryList(QDir::Files);
+    QCOMPARE(files.size(), 3);
+    for (const QString& name : files) {
+        QImageReader reader(dir.path() + "/" + name);
+        const QImage img = reader.read();
+        QVERIFY2(!img.isNull(), qPrintable(name + ": " + reader.errorString()));
+        QCOMPARE(img.size(), QSize(1500, 2000));
+    }
+}
+
+QTEST_MAIN(TestCaptureSaver)
+#include "tst_capturesaver.moc"

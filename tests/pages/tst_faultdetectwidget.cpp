@@ -1,0 +1,325 @@
+// The fault check on the real main window: its four checks with the camera count and a driver
+// query the test controls, the summary, cancelling and hiding, and the driver query itself.
+
+#include "app/mainwindow.h"
+#include "pages/drawitemwidget.h"
+#include "pages/drawwaitwidget.h"
+#include "pages/faultdetectwidget.h"
+#include "testsupport.h"
+
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QScreen>
+#include <QWindow>
+#include <QtTest>
+
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <sys/types.h>
+
+using namespace testsupport;
+
+namespace {
+
+const char* const kRows[4][2] = {
+    {"labelhd", "labelhdflag"},
+    {"labeldriver", "labeldriverflag"},
+    {"labelinuse", "labelinuseflag"},
+    {"labelversion", "labelversionflag"},
+};
+
+// A query that prints output (given to printf as its format, so "\n" works) and ends.
+FaultDetectWidget::DriverQuery printingQuery(const QString& output, int timeoutMs = 30000)
+{
+    FaultDetectWidget::DriverQuery query;
+    query.program = "/bin/sh";
+    query.arguments = QStringList{"-c", "printf '" + output + "'"};
+    query.timeoutMs = timeoutMs;
+    return query;
+}
+
+} // namespace
+
+class TestFaultDetectWidget : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void runShowsEachCheckAndTheSummary_data();
+    void runShowsEachCheckAndTheSummary();
+    void aPassingQueryFollowedByAFailingOneFails();
+    void driverQueryLines_data();
+    void driverQueryLines();
+    void aQueryThatNeverAnswersIsKilled();
+    void cancelStopsEveryTimerAndStillShowsTheIcon();
+    void hidingThePageEndsTheRun();
+    void showingAgainAfterTheSummaryResetsThePage();
+    void theRealQueryOnThisMachineIsRead();
+
+private:
+    void makeWindow(int cameras);
+    FaultDetectWidget* page() { return m_window->findChild<FaultDetectWidget*>(); }
+    QLabel* label(const char* name) { return page()->findChild<QLabel*>(name); }
+    QPushButton* button() { return page()->findChild<QPushButton*>("pushButtonDetect"); }
+    // Whether label shows the ok (true) or fault (false) icon, as the page scales it.
+    static bool showsIcon(QLabel* label, bool ok);
+
+    std::unique_ptr<TempHome> m_home;
+    std::unique_ptr<ScopedEnv> m_cameras;
+    std::unique_ptr<MainWindow> m_window;
+};
+
+void TestFaultDetectWidget::init()
+{
+    FaultDetectWidget::setDriverQuery(printingQuery("\\r\\n\\r\\nInfFilename=oem12.inf\\r\\nName=Test Adapter\\r\\n"));
+}
+
+void TestFaultDetectWidget::cleanup()
+{
+    m_window.reset();
+    m_cameras.reset();
+    m_home.reset();
+    FaultDetectWidget::setDriverQuery(FaultDetectWidget::defaultDriverQuery());
+}
+
+void TestFaultDetectWidget::makeWindow(int cameras)
+{
+    m_home.reset(new TempHome);
+    m_cameras.reset(new ScopedEnv("REZERUDUD_CAMERAS", QByteArray::number(cameras)));
+    m_window.reset(new MainWindow);
+    // Once the window covers its screen it keeps the size given here.
+    QTRY_COMPARE(m_window->geometry(), m_window->windowHandle()->screen()->geometry());
+    m_window->resize(1280, 720);
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->showFaultDetectWidget();
+    QVERIFY(page() && page()->isVisible());
+}
+
+bool TestFaultDetectWidget::showsIcon(QLabel* label, bool ok)
+{
+    const QPixmap shown = label->pixmap(Qt::ReturnByValue);
+    const QImage expected = QPixmap(ok ? ":/image/fault/ok.png" : ":/image/fault/fault.png")
+                                .scaled(label->size(), Qt::IgnoreAspectRatio, Qt::FastTransformation)
+                                .toImage();
+    return !shown.isNull() && shown.toImage().convertToFormat(expected.format()) == expected;
+}
+
+void TestFaultDetectWidget::runShowsEachCheckAndTheSummary_data()
+{
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<QString>("query");
+    QTest::addColumn<bool>("hardwareOk");
+    QTest::addColumn<bool>("driverOk");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("title2");
+
+    const QString driver = "InfFilename=oem12.inf\\nName=Test Adapter\\n";
+    const QString repair = "检测完成，请按照提示进行修复。";
+    const QString restart = "修复完成后，请重启软件。";
+    QTest::newRow("camera and driver") << 1 << driver << true << true
+                                       << "检测完成，软件一切正常，请放心使用。" << "";
+    QTest::newRow("no camera") << 0 << driver << false << true << repair << restart;
+    QTest::newRow("InfFilename exactly .inf") << 1 << "InfFilename=.inf\\nName=Test Adapter\\n" << true
+                                              << false << repair << restart;
+    QTest::newRow("no adapter") << 1 << "" << true << false << repair << restart;
+}
+
+void TestFaultDetectWidget::runShowsEachCheckAndTheSummary()
+{
+    QFETCH(int, cameras);
+    QFETCH(QString, query);
+    QFETCH(bool, hardwareOk);
+    QFETCH(bool, driverOk);
+    QFETCH(QString, title);
+    QFETCH(QString, title2);
+    FaultDetectWidget::setDriverQuery(printingQuery(query));
+    makeWindow(cameras);
+
+    for (const auto& row : kRows)
+        QVERIFY(!label(row[1])->isVisible());
+    QCOMPARE(button()->text(), QString("开始检测"));
+    QVERIFY(!page()->isRunning());
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(button()->text(), QString("取消"));
+    QVERIFY(page()->isRunning() && page()->radar()->isRunning() && page()->spinner()->isRunning());
+
+    QTRY_VERIFY_WITH_TIMEOUT(button()->isHidden(), 30000);
+    const bool ok[4] = {hardwareOk, driverOk, true, true};
+    const char* const texts[4][2] = {
+        {"展台硬件连接异常，请检查USB口与设备状况。", "展台硬件连接正常。"},
+        {"显卡驱动异常，请安装正确的显卡驱动。", "显卡驱动正常。"},
+        {"", "摄像头未被占用。"},
+        {"", "软件版本已是最新，请放心使用。"},
+    };
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(label(kRows[i][0])->text(), QString::fromUtf8(texts[i][ok[i] ? 1 : 0]));
+        QVERIFY2(label(kRows[i][1])->isVisible(), kRows[i][1]);
+        QVERIFY2(showsIcon(label(kRows[i][1]), ok[i]), kRows[i][1]);
+    }
+    QCOMPARE(label("labelTitle")->text(), title);
+    QCOMPARE(label("labeltitle2")->text(), title2);
+    // The summary leaves nothing ticking.
+    QVERIFY(!page()->isRunning());
+    QVERIFY(!page()->radar()->isRunning());
+    QVERIFY(!page()->spinner()->isRunning());
+}
+
+void TestFaultDetectWidget::aPassingQueryFollowedByAFailingOneFails()
+{
+    FaultDetectWidget::setDriverQuery(printingQuery("InfFilename=oem3.inf\\nName=Adapter\\n"));
+    QVERIFY(FaultDetectWidget::checkDriver());
+    QCOMPARE(FaultDetectWidget::driverInfName(), QString("oem3.inf"));
+    QCOMPARE(FaultDetectWidget::driverName(), QString("Adapter"));
+
+    FaultDetectWidget::setDriverQuery(printingQuery(""));
+    QVERIFY(!FaultDetectWidget::checkDriver());
+    QCOMPARE(FaultDetectWidget::driverInfName(), QString());
+    QCOMPARE(FaultDetectWidget::driverName(), QString());
+
+    // A query that cannot be started fails the same way.
+    FaultDetectWidget::setDriverQuery(printingQuery("InfFilename=oem3.inf\\n"));
+    QVERIFY(FaultDetectWidget::checkDriver());
+    FaultDetectWidget::DriverQuery missing;
+    missing.program = QDir::currentPath() + "/no-such-query";
+    FaultDetectWidget::setDriverQuery(missing);
+    QVERIFY(!FaultDetectWidget::checkDriver());
+}
+
+void TestFaultDetectWidget::driverQueryLines_data()
+{
+    QTest::addColumn<QByteArray>("output");
+    QTest::addColumn<QString>("inf");
+    QTest::addColumn<QString>("name");
+
+    QTest::newRow("wmic list") << QByteArray("\r\n\r\nInfFilename=oem12.inf\r\nName=Intel(R) UHD Graphics 630\r\n\r\n")
+                               << "oem12.inf" << "Intel(R) UHD Graphics 630";
+    QTest::newRow("last adapter wins") << QByteArray("InfFilename=a.inf\nName=A\n\nInfFilename=b.inf\nName=B\n")
+                                       << "b.inf" << "B";
+    QTest::newRow("value ends at the next =") << QByteArray("InfFilename=x.inf=y\nName=N=M\n") << "x.inf" << "N";
+    QTest::newRow("line without =") << QByteArray("InfFilename\nName\n") << "" << "";
+    QTest::newRow("case matters") << QByteArray("inffilename=a.inf\nname=A\n") << "" << "";
+    QTest::newRow("spaces trimmed") << QByteArray("   InfFilename=c.inf   \n") << "c.inf" << "";
+}
+
+void TestFaultDetectWidget::driverQueryLines()
+{
+    QFETCH(QByteArray, output);
+    QFETCH(QString, inf);
+    QFETCH(QString, name);
+    QString gotInf, gotName;
+    FaultDetectWidget::parseDriverQuery(output, &gotInf, &gotName);
+    QCOMPARE(gotInf, inf);
+    QCOMPARE(gotName, name);
+}
+
+void TestFaultDetectWidget::aQueryThatNeverAnswersIsKilled()
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + "/pid";
+    FaultDetectWidget::DriverQuery hanging;
+    hanging.program = "/bin/sh";
+    // Prints a driver at once, then never ends: only what came before the timeout counts, and the
+    // query must not outlive the check.
+    hanging.arguments = QStringList{"-c", "echo $$ > '" + pidFile + "'; echo InfFilename=late.inf; exec sleep 600"};
+    hanging.timeoutMs = 500;
+    FaultDetectWidget::setDriverQuery(hanging);
+
+    QElapsedTimer elapsed;
+    elapsed.start();
+    QVERIFY(FaultDetectWidget::checkDriver());
+    QCOMPARE(FaultDetectWidget::driverInfName(), QString("late.inf"));
+    QVERIFY(elapsed.elapsed() < 30000);
+
+    QFile file(pidFile);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+    QVERIFY(pid > 0);
+    // Killed and reaped: no such process is left.
+    QVERIFY(::kill(pid, 0) == -1 && errno == ESRCH);
+}
+
+void TestFaultDetectWidget::cancelStopsEveryTimerAndStillShowsTheIcon()
+{
+    makeWindow(1);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    // The first check has given its text and waits for its icon.
+    QTRY_COMPARE_WITH_TIMEOUT(label("labelhd")->text(), QString("展台硬件连接正常。"), 20000);
+    QVERIFY(!showsIcon(label("labelhdflag"), true));
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(button()->text(), QString("开始检测"));
+    QVERIFY(!page()->isRunning());
+    QVERIFY(!page()->radar()->isRunning());
+    QVERIFY(!page()->spinner()->isRunning());
+    QCOMPARE(page()->radar()->angle(), 270);
+
+    QTRY_VERIFY_WITH_TIMEOUT(showsIcon(label("labelhdflag"), true), 20000);
+    // The steps stay stopped: the second check never began.
+    QVERIFY(!page()->isRunning());
+    QCOMPARE(label("labeldriver")->text(), QString("检查显卡驱动是否正确安装。"));
+    QVERIFY(!label("labeldriverflag")->isVisible());
+
+    // A new start runs all four checks from the first.
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(button()->isHidden(), 30000);
+    QVERIFY(showsIcon(label("labelversionflag"), true));
+}
+
+void TestFaultDetectWidget::hidingThePageEndsTheRun()
+{
+    makeWindow(1);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QVERIFY(page()->radar()->isRunning());
+    // A release on the window hides the pop-ups, the fault check among them.
+    QTest::mouseRelease(m_window.get(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QVERIFY(!page()->isVisible());
+    QVERIFY(!page()->isRunning());
+    QVERIFY(!page()->radar()->isRunning());
+    QVERIFY(!page()->spinner()->isRunning());
+    QCOMPARE(button()->text(), QString("开始检测"));
+}
+
+void TestFaultDetectWidget::showingAgainAfterTheSummaryResetsThePage()
+{
+    FaultDetectWidget::setDriverQuery(printingQuery(""));
+    makeWindow(0);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(button()->isHidden(), 30000);
+    QCOMPARE(label("labeltitle2")->text(), QString("修复完成后，请重启软件。"));
+
+    m_window->hidePopups();
+    m_window->showFaultDetectWidget();
+    QVERIFY(button()->isVisible());
+    QCOMPARE(button()->text(), QString("开始检测"));
+    QCOMPARE(label("labelTitle")->text(), QString("全面检测软件无法正常使用的问题"));
+    QCOMPARE(label("labeltitle2")->text(), QString());
+    QCOMPARE(label("labelhd")->text(), QString("检查展台连接线是否已插好，展台硬件是否正常工作。"));
+    for (const auto& row : kRows)
+        QVERIFY2(!label(row[1])->isVisible(), row[1]);
+    QCOMPARE(page()->geometry(), QRect(320, 180, 640, 360));
+}
+
+void TestFaultDetectWidget::theRealQueryOnThisMachineIsRead()
+{
+    const FaultDetectWidget::DriverQuery real = FaultDetectWidget::defaultDriverQuery();
+    QVERIFY2(QFileInfo(real.program).isExecutable(), qPrintable(real.program));
+    QProcess process;
+    process.start(real.program, real.arguments);
+    QVERIFY(process.waitForFinished(30000));
+    QCOMPARE(process.exitCode(), 0);
+    const QByteArray output = process.readAllStandardOutput();
+    qInfo().noquote() << "driver query on this machine:" << (output.trimmed().isEmpty() ? "(nothing)" : output.trimmed());
+
+    QString inf, name;
+    FaultDetectWidget::parseDriverQuery(output, &inf, &name);
+    FaultDetectWidget::setDriverQuery(real);
+    QCOMPARE(FaultDetectWidget::checkDriver(), inf.indexOf(".inf") > 0);
+    QCOMPARE(FaultDetectWidget::driverInfName(), inf);
+    QCOMPARE(FaultDetectWidget::driverName(), name);
+}
+
+QTEST_MAIN(TestFaultDetectWidget)
+#include "tst_faultdetectwidget.moc"

@@ -1,0 +1,399 @@
+// The settings page: alone under a window that writes its commands down, and in the main window
+// on the simulated camera, whose picture the brightness and contrast sliders really change.
+
+#include "app/mainwindow.h"
+#include "pages/settingwidget.h"
+#include "views/yuvwidget.h"
+#include "recordingcommands.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTimer>
+#include <QUrl>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+template <typename T>
+T* control(QWidget* page, const char* name)
+{
+    T* c = page->findChild<T*>(name);
+    if (!c)
+        qFatal("no settings control %s", name);
+    return c;
+}
+
+QAbstractButton* button(QWidget* page, const char* name)
+{
+    return control<QAbstractButton>(page, name);
+}
+
+QStringList items(const QComboBox* box)
+{
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list << box->itemText(i);
+    return list;
+}
+
+const char* const kOptionDefaults[] = {"pushButtonZoomout", "pushButtonmirroff", "pushButtonGrayoff",
+                                       "pushButtonhs", "pushButtonimg"};
+
+// Receives the URLs the page opens instead of the desktop.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+// A one-colour picture for the simulated camera, so every pixel of the view shows the same value.
+QString writeGreyPicture(const QString& folder, int grey)
+{
+    QImage image(64, 48, QImage::Format_RGB888);
+    image.fill(QColor(grey, grey, grey));
+    const QString path = folder + "/grey.png";
+    image.save(path);
+    return path;
+}
+
+} // namespace
+
+using PageAction = std::function<void(SettingWidget*)>;
+Q_DECLARE_METATYPE(PageAction)
+
+class TestSettingWidget : public QObject {
+    Q_OBJECT
+
+private slots:
+    void startsWithTheDefaultOptions();
+    void controlsGiveTheirCommands_data();
+    void controlsGiveTheirCommands();
+    void settersCallNothingBack();
+    void resolutionListWithAnotherIndexChoosesIt_data();
+    void resolutionListWithAnotherIndexChoosesIt();
+    void resetOptionsGoBackToTheDefaults();
+    void withoutParentControlsCallNothing();
+    void openFolderOpensAFileUrl();
+    void browseSetsTheFolderAndCancelKeepsIt();
+
+    void listsComeFromTheSimulatedCamera();
+    void withoutCameraOnlyMicrophonesAreListed();
+    void slidersChangeTheCamerasPicture_data();
+    void slidersChangeTheCamerasPicture();
+
+private:
+    struct Recorded {
+        RecordingCommands window;
+        SettingWidget* page;
+        Recorded() : page(new SettingWidget(&window))
+        {
+            page->setCameraList({"A", "B"}, 0);
+            page->setResolutionList({"1920x1080", "1280x720", "640x480"}, 0);
+            page->setMicrophoneList({"Mic (USB Audio)", "Line In"}, 0);
+            page->setBrightnessRange(-64, 64, 0);
+            page->setContrastRange(0, 100, 50);
+            page->resize(768, 378);
+            page->show();
+            window.calls.clear();
+        }
+    };
+};
+
+void TestSettingWidget::startsWithTheDefaultOptions()
+{
+    SettingWidget page;
+    QCOMPARE(page.windowTitle(), QString("参数设置"));
+    for (const char* name : kOptionDefaults)
+        QVERIFY2(button(&page, name)->isChecked(), name);
+    QVERIFY(!button(&page, "pushButtonZoomin")->isChecked());
+    QVERIFY(!button(&page, "pushButtonhd")->isChecked());
+    auto* brightness = control<QSlider>(&page, "horizontalSliderBrightness");
+    QCOMPARE(brightness->minimum(), 0);
+    QCOMPARE(brightness->maximum(), 99);
+    page.show();
+    // The blackboard row is never seen.
+    QVERIFY(!control<QWidget>(&page, "widget_7")->isVisible());
+    QVERIFY(control<QWidget>(&page, "widget_2")->isVisible());
+}
+
+void TestSettingWidget::controlsGiveTheirCommands_data()
+{
+    QTest::addColumn<PageAction>("action");
+    QTest::addColumn<QStringList>("expected");
+    auto click = [](const char* name) {
+        return PageAction([name](SettingWidget* p) { QTest::mouseClick(button(p, name), Qt::LeftButton); });
+    };
+    QTest::newRow("property") << click("pushButtonCamProp") << QStringList{"showCameraProperty()"};
+    QTest::newRow("camera") << PageAction([](SettingWidget* p) {
+        control<QComboBox>(p, "comboBoxCam")->setCurrentIndex(1);
+    }) << QStringList{"changeCamera(1)"};
+    QTest::newRow("resolution") << PageAction([](SettingWidget* p) {
+        control<QComboBox>(p, "comboBoxRes")->setCurrentIndex(2);
+    }) << QStringList{"changeResolution(2)"};
+    QTest::newRow("microphone by name") << PageAction([](SettingWidget* p) {
+        control<QComboBox>(p, "comboBoxMic")->setCurrentIndex(1);
+    }) << QStringList{"setMicName(Line In)"};
+    QTest::newRow("brightness") << PageAction([](SettingWidget* p) {
+        control<QSlider>(p, "horizontalSliderBrightness")->setValue(-20);
+    }) << QStringList{"setBrightness(-20)"};
+    QTest::newRow("contrast") << PageAction([](SettingWidget* p) {
+        control<QSlider>(p, "horizontalSliderContrast")->setValue(70);
+    }) << QStringList{"setContrast(70)"};
+    QTest::newRow("zoom in") << click("pushButtonZoomin") << QStringList{"zoomIn()"};
+    // Already checked, the button still zooms on every click.
+    QTest::newRow("zoom out three times") << PageAction([](SettingWidget* p) {
+        for (int i = 0; i < 3; ++i)
+            QTest::mouseClick(button(p, "pushButtonZoomout"), Qt::LeftButton);
+    }) << QStringList{"zoomOut()", "zoomOut()", "zoomOut()"};
+    QTest::newRow("mirror on, off") << PageAction([](SettingWidget* p) {
+        QTest::mouseClick(button(p, "pushButtonmirron"), Qt::LeftButton);
+        QTest::mouseClick(button(p, "pushButtonmirroff"), Qt::LeftButton);
+    }) << QStringList{"setMirror(true)", "setMirror(false)"};
+    QTest::newRow("grey on, off") << PageAction([](SettingWidget* p) {
+        QTest::mouseClick(button(p, "pushButtonGrayon"), Qt::LeftButton);
+        QTest::mouseClick(button(p, "pushButtonGrayoff"), Qt::LeftButton);
+    }) << QStringList{"setGray(true)", "setGray(false)"};
+    QTest::newRow("high definition, high speed") << PageAction([](SettingWidget* p) {
+        QTest::mouseClick(button(p, "pushButtonhd"), Qt::LeftButton);
+        QTest::mouseClick(button(p, "pushButtonhs"), Qt::LeftButton);
+    }) << QStringList{"setHMode(true)", "setHMode(false)"};
+    QTest::newRow("text, picture") << PageAction([](SettingWidget* p) {
+        QTest::mouseClick(button(p, "pushButtontxt"), Qt::LeftButton);
+        QTest::mouseClick(button(p, "pushButtonimg"), Qt::LeftButton);
+    }) << QStringList{"setMode(false)", "setMode(true)"};
+    QTest::newRow("fit") << click("pushButtonFit") << QStringList{"fitView(true)"};
+    QTest::newRow("default") << click("pushButtonDefault") << QStringList{"setDefault()"};
+}
+
+void TestSettingWidget::controlsGiveTheirCommands()
+{
+    QFETCH(PageAction, action);
+    QFETCH(QStringList, expected);
+    Recorded r;
+    action(r.page);
+    QCOMPARE(r.window.calls, expected);
+}
+
+void TestSettingWidget::settersCallNothingBack()
+{
+    Recorded r;
+    r.page->setCameraList({"C", "D", "E"}, 0);
+    r.page->setResolutionList({"800x600"}, 0);
+    r.page->setMicrophoneList({"X"}, 0);
+    // Values outside the old range, and a value the slider must clamp.
+    r.page->setBrightnessRange(1000, 2000, 1500);
+    r.page->setContrastRange(-5, 5, 99);
+    r.page->setSavePath("/somewhere else");
+    r.page->resetAllOptions();
+    r.page->resetImageOptions();
+    QVERIFY2(r.window.calls.isEmpty(), qPrintable(r.window.calls.join(" ")));
+    QCOMPARE(control<QSlider>(r.page, "horizontalSliderBrightness")->value(), 1500);
+    QCOMPARE(control<QSlider>(r.page, "horizontalSliderContrast")->value(), 5);
+    QCOMPARE(control<QLineEdit>(r.page, "lineEditPath")->text(), QString("/somewhere else"));
+}
+
+void TestSettingWidget::resolutionListWithAnotherIndexChoosesIt_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<int>("current");
+    QTest::addColumn<QStringList>("expected");
+    QTest::newRow("index 2") << 2 << 2 << QStringList{"changeResolution(2)"};
+    QTest::newRow("index 0") << 0 << 0 << QStringList();
+    QTest::newRow("outside the list") << 7 << 0 << QStringList();
+    QTest::newRow("negative") << -1 << 0 << QStringList();
+}
+
+void TestSettingWidget::resolutionListWithAnotherIndexChoosesIt()
+{
+    QFETCH(int, index);
+    QFETCH(int, current);
+    QFETCH(QStringList, expected);
+    Recorded r;
+    r.page->setResolutionList({"a", "b", "c", "d"}, index);
+    QCOMPARE(control<QComboBox>(r.page, "comboBoxRes")->currentIndex(), current);
+    QCOMPARE(r.window.calls, expected);
+}
+
+void TestSettingWidget::resetOptionsGoBackToTheDefaults()
+{
+    Recorded r;
+    const char* chosen[] = {"pushButtonZoomin", "pushButtonmirron", "pushButtonGrayon", "pushButtonhd",
+                            "pushButtontxt"};
+    for (const char* name : chosen)
+        QTest::mouseClick(button(r.page, name), Qt::LeftButton);
+    r.window.calls.clear();
+
+    r.page->resetImageOptions();
+    // The stream keeps its choice.
+    QVERIFY(button(r.page, "pushButtonhd")->isChecked());
+    QVERIFY(button(r.page, "pushButtonimg")->isChecked());
+
+    r.page->resetAllOptions();
+    for (const char* name : kOptionDefaults)
+        QVERIFY2(button(r.page, name)->isChecked(), name);
+    for (const char* name : chosen)
+        QVERIFY2(!button(r.page, name)->isChecked(), name);
+    QVERIFY(r.window.calls.isEmpty());
+}
+
+void TestSettingWidget::withoutParentControlsCallNothing()
+{
+    // Under a plain widget no command can be given; the controls still change.
+    RecordingCommands window;
+    auto* plain = new QWidget(&window);
+    auto* page = new SettingWidget(plain);
+    page->setResolutionList({"a", "b"}, 1);
+    for (const char* name : {"pushButtonZoomin", "pushButtonhd", "pushButtonCamProp", "pushButtonDefault",
+                             "pushButtonFit"})
+        QTest::mouseClick(button(page, name), Qt::LeftButton);
+    control<QSlider>(page, "horizontalSliderBrightness")->setValue(5);
+    QVERIFY(button(page, "pushButtonhd")->isChecked());
+    QCOMPARE(control<QComboBox>(page, "comboBoxRes")->currentIndex(), 1);
+    QVERIFY2(window.calls.isEmpty(), qPrintable(window.calls.join(" ")));
+}
+
+void TestSettingWidget::openFolderOpensAFileUrl()
+{
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "open");
+    SettingWidget page;
+    // Characters a URL would otherwise read as its own syntax.
+    const QString folder = "/home/u/My Docs #1/Pivotrium?";
+    page.setSavePath(folder);
+    QTest::mouseClick(button(&page, "pushButtonOpen"), Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("file");
+    QCOMPARE(catcher.urls.size(), 1);
+    QVERIFY(catcher.urls.first().isLocalFile());
+    QCOMPARE(catcher.urls.first().toLocalFile(), folder);
+}
+
+void TestSettingWidget::browseSetsTheFolderAndCancelKeepsIt()
+{
+    TempHome home;
+    const QString chosen = home.path() + "/other folder";
+    QDir().mkpath(chosen);
+    Recorded r;
+    r.page->setSavePath(home.path());
+
+    // Answers the folder dialog once it is up: accept with the chosen folder, or cancel.
+    auto answer = [&](bool accept) {
+        QTimer::singleShot(0, [&, accept] {
+            QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QFileDialog*>(QApplication::activeModalWidget()), 20000);
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!accept) {
+                dialog->reject();
+                return;
+            }
+            dialog->setDirectory(chosen);
+            dialog->selectFile(chosen);
+            static_cast<QDialog*>(dialog)->accept();
+        });
+    };
+
+    answer(false);
+    QTest::mouseClick(button(r.page, "pushButtonBrowse"), Qt::LeftButton);
+    QCOMPARE(r.page->savePath(), home.path());
+    QVERIFY(r.window.calls.isEmpty());
+
+    answer(true);
+    QTest::mouseClick(button(r.page, "pushButtonBrowse"), Qt::LeftButton);
+    QCOMPARE(r.page->savePath(), chosen);
+    QCOMPARE(control<QLineEdit>(r.page, "lineEditPath")->text(), chosen);
+    QCOMPARE(r.window.calls, QStringList{"setSavePath(" + chosen + ")"});
+}
+
+// ---- in the main window on the simulated camera ----
+
+void TestSettingWidget::listsComeFromTheSimulatedCamera()
+{
+    TempHome home;
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "2");
+    ScopedEnv resolutions("REZERUDUD_RESOLUTIONS", "640x480,320x240");
+    ScopedEnv mics("REZERUDUD_MICS", "Mic (USB Audio);Line In");
+    MainWindow window;
+    SettingWidget* page = window.settingWidget();
+    QCOMPARE(items(control<QComboBox>(page, "comboBoxCam")),
+             QStringList({"模拟文档摄像头 1", "模拟文档摄像头 2"}));
+    QCOMPARE(items(control<QComboBox>(page, "comboBoxRes")), QStringList({"640x480", "320x240"}));
+    QCOMPARE(items(control<QComboBox>(page, "comboBoxMic")), QStringList({"Mic (USB Audio)", "Line In"}));
+    QCOMPARE(window.micName(), QString("Mic (USB Audio)"));
+    auto* brightness = control<QSlider>(page, "horizontalSliderBrightness");
+    QCOMPARE(QList<int>({brightness->minimum(), brightness->maximum(), brightness->value()}),
+             QList<int>({-64, 64, 0}));
+    auto* contrast = control<QSlider>(page, "horizontalSliderContrast");
+    QCOMPARE(QList<int>({contrast->minimum(), contrast->maximum(), contrast->value()}),
+             QList<int>({0, 100, 50}));
+    QCOMPARE(control<QLineEdit>(page, "lineEditPath")->text(), home.documents() + "/Pivotrium");
+}
+
+void TestSettingWidget::withoutCameraOnlyMicrophonesAreListed()
+{
+    TempHome home;
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "0");
+    ScopedEnv mics("REZERUDUD_MICS", "A;B");
+    MainWindow window;
+    SettingWidget* page = window.settingWidget();
+    QCOMPARE(control<QComboBox>(page, "comboBoxCam")->count(), 0);
+    QCOMPARE(control<QComboBox>(page, "comboBoxRes")->count(), 0);
+    QCOMPARE(items(control<QComboBox>(page, "comboBoxMic")), QStringList({"A", "B"}));
+    QCOMPARE(window.micName(), QString("A"));
+}
+
+void TestSettingWidget::slidersChangeTheCamerasPicture_data()
+{
+    QTest::addColumn<int>("brightness");
+    QTest::addColumn<int>("contrast");
+    QTest::addColumn<int>("grey");
+    // The camera maps a grey of 100 to (100 - 128) * contrast / 50 + 128 + brightness.
+    QTest::newRow("brighter") << 60 << 50 << 160;
+    QTest::newRow("darker") << -64 << 50 << 36;
+    QTest::newRow("no contrast") << 0 << 0 << 128;
+    QTest::newRow("double contrast") << 0 << 100 << 72;
+}
+
+void TestSettingWidget::slidersChangeTheCamerasPicture()
+{
+    QFETCH(int, brightness);
+    QFETCH(int, contrast);
+    QFETCH(int, grey);
+    TempHome home;
+    ScopedEnv source("REZERUDUD_SOURCE", writeGreyPicture(home.path(), 100).toLocal8Bit());
+    ScopedEnv resolutions("REZERUDUD_RESOLUTIONS", "320x240");
+    MainWindow window;
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    YuvWidget* view = window.liveView();
+    auto centre = [view] {
+        const QImage shot = view->grabFramebuffer();
+        return shot.pixelColor(shot.width() / 2, shot.height() / 2);
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(near(centre(), QColor(100, 100, 100), 6), 20000);
+
+    SettingWidget* page = window.settingWidget();
+    control<QSlider>(page, "horizontalSliderBrightness")->setValue(brightness);
+    control<QSlider>(page, "horizontalSliderContrast")->setValue(contrast);
+    QTRY_VERIFY2_WITH_TIMEOUT(near(centre(), QColor(grey, grey, grey), 14),
+                              qPrintable(describe(centre()) + " expected grey " + QString::number(grey)),
+                              20000);
+
+    // The default button moves the sliders back but leaves the camera as it is.
+    QTest::mouseClick(button(page, "pushButtonDefault"), Qt::LeftButton);
+    QCOMPARE(control<QSlider>(page, "horizontalSliderBrightness")->value(), 0);
+    QCOMPARE(control<QSlider>(page, "horizontalSliderContrast")->value(), 50);
+    QVERIFY(near(centre(), QColor(grey, grey, grey), 14));
+}
+
+QTEST_MAIN(TestSettingWidget)
+#include "tst_settingwidget.moc"
