@@ -359,6 +359,7 @@ void MainWindow::videoArrivalCallback()
 
 void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
 {
+    m_framesArrived.fetch_add(1);
     if (m_bLock.load() || !data || width <= 0 || height <= 0)
         return;
 
@@ -937,4 +938,6 @@ void MainWindow::setMicName(QString name)
 void MainWindow::setSavePath(QString path)
 {
     m_savePath = path;
+    // A folder the user chose is where they look for their pictures.
+    m_fallbackSavePath.clear();
 }
