@@ -7,6 +7,8 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,6 +34,11 @@ QPoint buttonOnScreen(const char* name)
     MainWindow window;
     if (!QTest::qWaitForWindowExposed(&window))
         return QPoint();
+    // The window puts itself over the whole screen a moment after it is shown.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    QDeadlineTimer deadline(30000);
+    while (window.geometry() != screen && !deadline.hasExpired())
+        QTest::qWait(50);
     auto* button = window.panelWidget()->findChild<QPushButton*>(name);
     QCoreApplication::processEvents();
     return button ? button->mapToGlobal(button->rect().center()) : QPoint();
@@ -71,7 +78,8 @@ public:
         }
         return m_log.contains(line);
     }
-    // Clicks at p until the program logs line: a window just shown may not take the first click.
+    // Clicks at p until the program logs line: a window just shown may not cover the screen yet,
+    // and a click beside it does nothing.
     bool clickUntilLogged(const QPoint& p, const QByteArray& line)
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
