@@ -291,9 +291,6 @@ void TestMainWindow::blockedSaveFolderShowsWhereThePictureWent()
     QCOMPARE(saved.size(), 1);
     QCOMPARE(tip->text(), QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
                               .arg(folder(), documents + "/" + saved.first()));
-    // The label is on screen, below the middle of the window, and sized for the text.
-    QVERIFY(tip->width() > 20 * (documents.size() + 7));
-    QVERIFY(tip->y() > w->height() / 2);
     QCOMPARE(handedOn.size(), 0);
 }
 

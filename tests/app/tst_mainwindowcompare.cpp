@@ -12,6 +12,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -68,6 +69,9 @@ void TestMainWindowCompare::init()
     m_dir.reset(new QTemporaryDir);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
+    // The window goes on to cover the screen a moment later; a picture saved in the meantime
+    // would have the earlier size.
+    QTRY_COMPARE_WITH_TIMEOUT(window()->geometry(), window()->screen()->geometry(), 20000);
 }
 
 void TestMainWindowCompare::cleanup()

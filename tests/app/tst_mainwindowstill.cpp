@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QtTest>
 
 #include <memory>
@@ -74,6 +75,9 @@ void TestMainWindowStill::init()
     m_dir.reset(new QTemporaryDir);
     window()->show();
     QVERIFY(QTest::qWaitForWindowExposed(window()));
+    // The window goes on to cover the screen a moment later; a picture saved in the meantime
+    // would have the earlier size.
+    QTRY_COMPARE_WITH_TIMEOUT(window()->geometry(), window()->screen()->geometry(), 20000);
 }
 
 void TestMainWindowStill::cleanup()

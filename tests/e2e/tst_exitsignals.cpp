@@ -7,6 +7,7 @@
 #include "testsupport.h"
 
 #include <QDir>
+#include <QGuiApplication>
 #include <QImageReader>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -76,7 +77,8 @@ public:
         }
         return m_log.contains(line);
     }
-    // Clicks at p until the program logs line: a window just shown may not take the first click.
+    // Clicks at p until the program logs line: a window just shown may not cover the screen yet,
+    // and a click beside it does nothing.
     bool clickUntilLogged(const QPoint& p, const QByteArray& line)
     {
         for (int attempt = 0; attempt < 10; ++attempt) {
