@@ -158,11 +158,7 @@ void MarkModel::wheel(int delta)
 
 void MarkModel::setTransform(float x, float y, float angle, float ratio)
 {
-    m_transform.panX += x;
-    m_transform.panY += y;
-    m_transform.angle += angle;
-    if (ratio != 1.0f && ratio != 0.0f)
-        m_transform.ratio = livemapping::boundRatio(ratio * m_transform.ratio);
+    livemapping::applyChange(m_transform, x, y, angle, ratio);
     redrawMarks();
 }
 
@@ -199,6 +195,20 @@ void MarkModel::clear()
     markgesture::deleteAll(m_thread, m_shapes);
     if (m_canvas)
         m_canvas->clear();
+}
+
+void MarkModel::setPenWidth(int width)
+{
+    m_penwidth = width;
+    if (DrawCanvasWidget* drawing = canvas())
+        drawing->setPenWidth(width);
+}
+
+void MarkModel::setMarkColor(float r, float g, float b)
+{
+    m_penColor.r = r;
+    m_penColor.g = g;
+    m_penColor.b = b;
 }
 
 void MarkModel::setShapeType(int type)

@@ -46,6 +46,9 @@ public:
     void undo();
     void clear();
     void setShapeType(int type);
+    // The pen of new marks; the width reaches the canvas's free-hand strokes too.
+    void setPenWidth(int width);
+    void setMarkColor(float r, float g, float b);
     void resizeCanvas(int w, int h);
     void saveMode();
     void restoreMode();

@@ -15,6 +15,15 @@ float boundRatio(float ratio)
     return ratio;
 }
 
+void applyChange(ViewTransform& t, float x, float y, float angle, float ratio)
+{
+    t.panX += x;
+    t.panY += y;
+    t.angle += angle;
+    if (ratio != 1.0f && ratio != 0.0f)
+        t.ratio = boundRatio(ratio * t.ratio);
+}
+
 float zoomedIn(float ratio)
 {
     return boundRatio(float(double(ratio) * 1.2));

@@ -194,16 +194,12 @@ void OpenGLWidget::setFillMode(bool fill)
 
 void OpenGLWidget::setPenWidth(int width)
 {
-    m_model.m_penwidth = width;
-    if (DrawCanvasWidget* canvas = m_model.canvas())
-        canvas->setPenWidth(width);
+    m_model.setPenWidth(width);
 }
 
 void OpenGLWidget::setMarkColor(float r, float g, float b)
 {
-    m_model.m_penColor.r = r;
-    m_model.m_penColor.g = g;
-    m_model.m_penColor.b = b;
+    m_model.setMarkColor(r, g, b);
 }
 
 void OpenGLWidget::setMarkOpacity(float a)

@@ -83,11 +83,7 @@ void YuvWidget::onRotate()
 
 void YuvWidget::handleValueChanged(float x, float y, float angle, float ratio)
 {
-    m_transform.panX += x;
-    m_transform.panY += y;
-    m_transform.angle += angle;
-    if (ratio != 1.0f && ratio != 0.0f)
-        m_transform.ratio = livemapping::boundRatio(ratio * m_transform.ratio);
+    livemapping::applyChange(m_transform, x, y, angle, ratio);
     update();
     refreshMarks();
 }
