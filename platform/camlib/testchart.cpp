@@ -237,4 +237,32 @@ void drawMarker(uint8_t* frame, int width, int height, const MarkerRect& marker,
     }
 }
 
+void drawStamp(uint8_t* frame, int width, int height, uint32_t value)
+{
+    const int band = std::max(1, height / 12);
+    for (int y = 0; y < std::min(band, height); ++y) {
+        uint8_t* row = frame + std::size_t(height - 1 - y) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            const int bit = kStampBits - 1 - int((long long)x * kStampBits / width);
+            std::memset(row + std::size_t(x) * 3, (value >> bit) & 1u ? 255 : 0, 3);
+        }
+    }
+}
+
+long readStamp(const uint8_t* frame, int width, int height)
+{
+    const int band = std::max(1, height / 12);
+    const uint8_t* row = frame + std::size_t(height - 1 - band / 2) * width * 3;
+    long value = 0;
+    for (int bit = 0; bit < kStampBits; ++bit) {
+        const int x = int((2LL * bit + 1) * width / (2 * kStampBits));
+        const int g = row[std::size_t(x) * 3 + 1];
+        if (g > 64 && g < 192)
+            return -1;
+        value = (value << 1) | (g >= 192 ? 1 : 0);
+    }
+    return value;
+}
+
 } // namespace rezerudud
+
