@@ -309,6 +309,7 @@ void MainWindow::videoArrivalCallback()
 
 void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
 {
+    m_framesArrived.fetch_add(1);
     if (m_bLock.load() || !data || width <= 0 || height <= 0)
         return;
 

@@ -60,6 +60,8 @@ public:
     static void videoArrivalCallback();
     void onVideoFrame(unsigned char* data, int width, int height, int size);
     void setVideoArrival(bool aar);
+    // Frames the camera has handed to the window so far, on any thread.
+    quint64 framesArrived() const { return m_framesArrived.load(); }
 
     void capture(bool b) override;
     void setLock(bool b) override;
@@ -212,6 +214,8 @@ private:
     // Owns the ffmpeg process; made on the first recording.
     ScreenRecorder* m_pRecorder = nullptr;
     std::atomic<bool> m_bMirror{false};
+    // Counted before the freeze check: a frame counted after a freeze started after it.
+    std::atomic<quint64> m_framesArrived{0};
     int m_hMode = 1;
 
     // Frame-thread only: the mirrored copy of a frame, kept to avoid an allocation per frame.

@@ -87,8 +87,12 @@ void TestToolBar::freezeStopsThePicture()
 {
     click("pushButtonLock");
     QCOMPARE(button("pushButtonLock")->text(), QString::fromUtf8("解冻"));
-    // A frame already past the freeze check when the button was clicked may still arrive.
-    QTest::qWait(300);
+    // A frame already past the freeze check when the button was clicked may still arrive; the
+    // camera calls back one frame at a time, so once a later frame has begun that one is drawn.
+    const quint64 arrived = m_window->framesArrived();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->framesArrived() > arrived, 20000);
+    // Its hand-over to the view is posted by then.
+    QCoreApplication::processEvents();
     const quint64 frozenAt = m_window->liveView()->repaintRequests();
     const QImage frozen = m_window->liveView()->grabFramebuffer();
     // The camera goes on delivering (its chart has a moving marker), but nothing reaches the view.
