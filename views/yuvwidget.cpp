@@ -122,7 +122,9 @@ void YuvWidget::presentPendingFrame()
 {
     // Cleared before taking, so a frame published after the take posts a request of its own.
     m_repaintPending.store(false);
-    if (takePendingFrame())
+    // The blackboard hides the picture: a new frame changes nothing on screen. The frame is
+    // still taken, so turning the blackboard off (which repaints) shows the newest one.
+    if (takePendingFrame() && !m_hideVideo)
         update();
 }
 

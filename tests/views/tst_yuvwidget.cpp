@@ -143,6 +143,8 @@ private slots:
     void repaintWithoutNewFrameDrawsTexturesItHas_data();
     void repaintWithoutNewFrameDrawsTexturesItHas();
     void framesOfChangingSizeDrawnWhole();
+    void blackboardFramesDoNotRepaint_data();
+    void blackboardFramesDoNotRepaint();
     void suppliedPlanesDrawn_data();
     void suppliedPlanesDrawn();
     void imageNeedsVideoArrival_data();
@@ -469,6 +471,46 @@ void TestYuvWidget::framesOfChangingSizeDrawnWhole()
         const QImage image = view->grabFramebuffer();
         VERIFY_AREA(image, QRect(8, 8, kViewW - 16, kViewH - 16), f.colour, kTol);
     }
+}
+
+void TestYuvWidget::blackboardFramesDoNotRepaint_data()
+{
+    QTest::addColumn<bool>("blackboard");
+    QTest::newRow("live picture") << false;
+    QTest::newRow("blackboard") << true;
+}
+
+void TestYuvWidget::blackboardFramesDoNotRepaint()
+{
+    // Frames under the blackboard change nothing on screen, so they put nothing on screen:
+    // no frame is swapped for them. The newest is shown once the blackboard goes.
+    QFETCH(bool, blackboard);
+    auto view = makeView();
+    turn(*view, 3);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->m_hideVideo = blackboard;
+    QSignalSpy swapped(view.get(), &QOpenGLWidget::frameSwapped);
+    view->update();
+    QVERIFY(swapped.wait(10000));
+    swapped.clear();
+
+    QByteArray red = solidCameraFrame(64, 36, Qt::red);
+    QByteArray blue = solidCameraFrame(64, 36, Qt::blue);
+    view->updateVideoData(bytes(red), 64, 36);
+    view->updateVideoData(bytes(blue), 64, 36);
+    QTRY_VERIFY(!view->repaintPending());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (blackboard) {
+        QCOMPARE(swapped.count(), 0);
+        view->m_hideVideo = false;
+        view->update();
+        QVERIFY(swapped.wait(10000));
+    } else {
+        QTRY_VERIFY(swapped.count() >= 1);
+    }
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
 }
 
 void TestYuvWidget::suppliedPlanesDrawn_data()
