@@ -1,5 +1,6 @@
 #include "drawcanvaswidget.h"
 
+#include "markgeometry.h"
 #include "markhost.h"
 #include "shapes.h"
 #include "ui_drawcanvaswidget.h"
@@ -388,37 +389,6 @@ void DrawCanvasWidget::renderShapeList(QPaintDevice* device, const QList<Abstrac
             }
             break;
         }
-        case MarkType::Line:
-        case MarkType::DashLine: {
-            if (shape->m_modelPoints.isEmpty())
-                break;
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            QPen pen = markPen(color, int(shape->m_width * ratio));
-            if (shape->m_type == MarkType::DashLine)
-                pen.setStyle(Qt::DashDotLine);
-            painter.setPen(pen);
-            painter.drawLine(toCanvas(shape->m_modelPoints.first()), toCanvas(shape->m_modelPoints.last()));
-            break;
-        }
-        case MarkType::Triangle:
-        case MarkType::Rectangle:
-        case MarkType::Ellipse: {
-            QVector<QPoint> polygon;
-            if (shape->m_type == MarkType::Ellipse) {
-                if (shape->m_outlinePoints.isEmpty())
-                    break;
-                for (const QPointF& p : qAsConst(shape->m_outlinePoints))
-                    polygon.append(toCanvas(p));
-            } else {
-                const int corners = shape->m_type == MarkType::Triangle ? 3 : 4;
-                for (int i = 0; i < corners; ++i)
-                    polygon.append(toCanvas(shape->m_corners[i]));
-                polygon.append(polygon.first());
-            }
-            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-            paintPolygon(&painter, polygon, color, int(shape->m_width), shape->m_fill);
-            break;
-        }
         case MarkType::Eraser: {
             painter.setCompositionMode(QPainter::CompositionMode_Clear);
             const QList<QPointF>& points = shape->m_eraserPoints;
@@ -433,8 +403,27 @@ void DrawCanvasWidget::renderShapeList(QPaintDevice* device, const QList<Abstrac
             }
             break;
         }
-        default:
+        default: {
+            const QList<QPointF> outline = markgeometry::outline(*shape);
+            if (outline.isEmpty())
+                break;
+            QVector<QPoint> polygon;
+            polygon.reserve(outline.size());
+            for (const QPointF& p : outline)
+                polygon.append(toCanvas(p));
+            painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+            if (markgeometry::isFigure(*shape)) {
+                paintPolygon(&painter, polygon, color, int(shape->m_width), shape->m_fill);
+                break;
+            }
+            // Lines grow with the zoom; figures keep their pen.
+            QPen pen = markPen(color, int(shape->m_width * ratio));
+            if (shape->m_type == MarkType::DashLine)
+                pen.setStyle(Qt::DashDotLine);
+            painter.setPen(pen);
+            painter.drawLine(polygon.first(), polygon.last());
             break;
+        }
         }
     }
 }

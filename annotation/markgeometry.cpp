@@ -1,5 +1,8 @@
 #include "markgeometry.h"
 
+#include "abstractshape.h"
+#include "shapes.h"
+
 #include <algorithm>
 #include <cstdlib>
 
@@ -57,6 +60,31 @@ std::array<QPoint, 4> eraserCorners(QPoint p, QSize size)
     const int w = size.width() / 2, h = size.height() / 2;
     return {QPoint(p.x() - w, p.y() - h), QPoint(p.x() + w, p.y() - h), QPoint(p.x() + w, p.y() + h),
             QPoint(p.x() - w, p.y() + h)};
+}
+
+QList<QPointF> outline(const AbstractShape& shape)
+{
+    const QPointF* c = shape.m_corners;
+    switch (shape.m_type) {
+    case MarkType::Line:
+    case MarkType::DashLine:
+        if (shape.m_modelPoints.isEmpty())
+            return {};
+        return {shape.m_modelPoints.first(), shape.m_modelPoints.last()};
+    case MarkType::Triangle:
+        return {c[0], c[1], c[2], c[0]};
+    case MarkType::Rectangle:
+        return {c[0], c[1], c[2], c[3], c[0]};
+    case MarkType::Ellipse:
+        return shape.m_outlinePoints;
+    default:
+        return {};
+    }
+}
+
+bool isFigure(const AbstractShape& shape)
+{
+    return shape.m_type >= MarkType::Triangle && shape.m_type <= MarkType::Ellipse;
 }
 
 } // namespace markgeometry

@@ -1,10 +1,14 @@
 #pragma once
 
+#include <QList>
 #include <QPoint>
+#include <QPointF>
 #include <QSize>
 #include <QVector>
 
 #include <array>
+
+class AbstractShape;
 
 // The arithmetic a press-and-drag turns into mark outlines, in widget pixels before the owner
 // maps them into picture coordinates. Shared by the live view and the mark model.
@@ -32,5 +36,12 @@ QSize eraserSize(int desktopHeight, int index = 0);
 // The four corners of an eraser rectangle of the given size centred on p: top left, top right,
 // bottom right, bottom left.
 std::array<QPoint, 4> eraserCorners(QPoint p, QSize size);
+
+// The outline of a mark in picture coordinates, the one thing every painter draws from: a line's
+// two ends, a triangle's or rectangle's corners closed, an ellipse's outline. Curves and erasers
+// are painted point by point and have none (empty).
+QList<QPointF> outline(const AbstractShape& shape);
+// Whether the outline is a closed figure (and so may be filled).
+bool isFigure(const AbstractShape& shape);
 
 } // namespace markgeometry

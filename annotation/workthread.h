@@ -37,7 +37,7 @@ public:
     void stop();
     // Stops every stroke thread of the program.
     static void stopAll();
-    // The view whose mapping a replay uses: the live view, as the marks' host it is.
+    // The owner whose mapping replayShape uses.
     void setView(const MarkHost* view);
     void addPoint(int x, int y);
     void replayShape(AbstractShape* shape);

@@ -8,15 +8,19 @@
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
 #include "pages/aboutwidget.h"
+#include "pages/comparewidget.h"
 #include "pages/faultdetectwidget.h"
 #include "pages/menuwidget.h"
 #include "app/screenrecorder.h"
 #include "pages/panelwidget.h"
+#include "pages/qgallerywidget.h"
 #include "pages/settingwidget.h"
 #include "pages/timercapwidget.h"
 #include "pages/timerwidget.h"
 #include "pages/timerlabel.h"
 #include "scan/videoscanwidget.h"
+#include "views/openglwidget.h"
+#include "views/pictureloader.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -26,6 +30,8 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QResizeEvent>
+#include <QScreen>
+#include <QTimer>
 #include <QSound>
 #include <QStandardPaths>
 #include <QTimer>
@@ -56,8 +62,19 @@ MainWindow::MainWindow(QWidget* parent)
     connect(m_pSaver, &CaptureSaver::saved, this, &MainWindow::pictureSaved);
     connect(m_pSaver, &CaptureSaver::failed, this, &MainWindow::showTipText);
     initUi();
+    // Whether the window manager really made the window cover its screen, asked once a moment
+    // after each change into full screen, when the hand-shake is over.
+    m_screenCheck = new QTimer(this);
+    m_screenCheck->setSingleShot(true);
+    m_screenCheck->setInterval(300);
+    connect(m_screenCheck, &QTimer::timeout, this, &MainWindow::checkAgainstScreen);
     showFullScreen();
     connect(this, SIGNAL(saveImage(QImage)), this, SLOT(saveimage(QImage)));
+    if (m_pImageWidget)
+        connect(this, SIGNAL(showImage(QImage)), m_pImageWidget, SLOT(setImage(QImage)));
+    // Every picture written in this run joins the gallery.
+    if (m_pGalleryWidget)
+        connect(this, &MainWindow::imageSaved, m_pGalleryWidget, &QGalleryWidget::addImage);
     startCamera();
 }
 
@@ -92,12 +109,15 @@ void MainWindow::initUi()
     m_pYuvWidget = new YuvWidget(this);
     m_pYuvWidget->setBKColor(m_bkColor);
 
-    // TODO(wiring): m_pCompareWidget = new CompareWidget(this); setOwner(m_pYuvWidget); hide().
+    m_pCompareWidget = new CompareWidget(this);
+    m_pCompareWidget->setOwner(m_pYuvWidget);
+    m_pCompareWidget->hide();
 
     m_pImageWindow = new QWidget(this);
     m_pImageWindow->hide();
 
-    // TODO(wiring): m_pImageWidget = new OpenGLWidget(m_pImageWindow); show().
+    m_pImageWidget = new OpenGLWidget(m_pImageWindow);
+    m_pImageWidget->show();
     m_pTimerWidget = new TimerWidget(this);
     m_pTimerWidget->hide();
     m_pTimerCapWidget = new TimerCapWidget(this);
@@ -116,7 +136,8 @@ void MainWindow::initUi()
     m_pMarkWidget->hide();
     m_pVideoScanWidget = new VideoScanWidget(this);
     m_pVideoScanWidget->hide();
-    // TODO(wiring): m_pGalleryWidget: new, then hidden.
+    m_pGalleryWidget = new QGalleryWidget(this);
+    m_pGalleryWidget->hide();
 
     m_pClearLabel = new QLabel(QStringLiteral("长按清空"), this);
     m_pClearLabel->setAlignment(Qt::AlignCenter);
@@ -242,7 +263,10 @@ void MainWindow::resetParents()
 {
     if (m_pYuvWidget)
         m_pYuvWidget->setParent(this);
-    // TODO(wiring): compare page, still view.
+    if (m_pCompareWidget)
+        m_pCompareWidget->setParent(this);
+    if (m_pImageWidget)
+        m_pImageWidget->setParent(m_pImageWindow);
     if (m_pTimerWidget)
         m_pTimerWidget->setParent(this);
     if (m_pTimerCapWidget)
@@ -260,7 +284,8 @@ void MainWindow::resetParents()
         m_pMarkWidget->setParent(this);
     if (m_pVideoScanWidget)
         m_pVideoScanWidget->setParent(this);
-    // TODO(wiring): gallery.
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setParent(this);
     if (m_pPanelWidget)
         m_pPanelWidget->setParent(this);
 }
@@ -274,14 +299,59 @@ void MainWindow::mouseReleaseEvent(QMouseEvent*)
 
 void MainWindow::mouseMoveEvent(QMouseEvent*) {}
 
-void MainWindow::resizeEvent(QResizeEvent* event)
+void MainWindow::resizeEvent(QResizeEvent*)
 {
-    const int w = event->size().width();
-    const int h = event->size().height();
+    layoutPages();
+}
+
+void MainWindow::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (event->type() != QEvent::WindowStateChange)
+        return;
+    layoutPages();
+    if (!m_screenCheck)
+        return;
+    if (windowState() & Qt::WindowFullScreen)
+        m_screenCheck->start();
+    else
+        m_screenCheck->stop();
+}
+
+void MainWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    layoutPages();
+    if (m_screenCheck && (windowState() & Qt::WindowFullScreen))
+        m_screenCheck->start();
+}
+
+void MainWindow::checkAgainstScreen()
+{
+    const Qt::WindowStates state = windowState();
+    if (!(state & Qt::WindowFullScreen) || (state & Qt::WindowMinimized) || !isVisible() || !windowHandle())
+        return;
+    QScreen* screen = windowHandle()->screen();
+    if (screen && geometry() != screen->geometry()) {
+        qDebug() << "MainWindow::checkAgainstScreen" << geometry() << "on" << screen->geometry();
+        setGeometry(screen->geometry());
+    }
+    layoutPages();
+}
+
+void MainWindow::layoutPages()
+{
+    // The window's own size: a resize event can carry a size the window has already left (the X11
+    // window manager's hand-shake delivers one now and then, after the full-screen one).
+    const int w = width();
+    const int h = height();
     for (QWidget* view : {m_pCenterWidget, m_pImageWindow, static_cast<QWidget*>(m_pYuvWidget)})
         if (view)
             view->resize(w, h);
-    // TODO(wiring): m_pImageWidget and m_pCompareWidget resized to w x h.
+    if (m_pImageWidget)
+        m_pImageWidget->resize(w, h);
+    if (m_pCompareWidget)
+        m_pCompareWidget->resize(w, h);
 
     if (m_pPanelWidget) {
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
@@ -289,8 +359,13 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     }
     if (m_pVideoScanWidget)
         m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
-    // TODO(wiring): the gallery: galleryWidth x toolBarY, logged "gallery w = " / "         h = ",
-    // resized and QGalleryWidget::setItemSize.
+    if (m_pGalleryWidget && m_pPanelWidget) {
+        const QSize gallery(m_pPanelWidget->galleryWidth(), toolBarY());
+        qDebug() << "gallery w = " << gallery.width();
+        qDebug() << "         h = " << gallery.height();
+        m_pGalleryWidget->resize(gallery);
+        m_pGalleryWidget->setItemSize(gallery.width(), gallery.height());
+    }
 }
 
 // ---- frame road ----
@@ -397,8 +472,22 @@ void MainWindow::pictureSaved(const QString& path)
 
 void MainWindow::saveScreen()
 {
-    if (m_pYuvWidget)
-        doSaveImage(m_pYuvWidget->grab().toImage(), 0);
+    QWidget* shown = nullptr;
+    switch (visibleView()) {
+    case ViewTarget::Compare:
+        shown = m_pCompareWidget;
+        break;
+    case ViewTarget::Still:
+        shown = m_pImageWidget;
+        break;
+    case ViewTarget::Live:
+        shown = m_pYuvWidget;
+        break;
+    case ViewTarget::None:
+        break;
+    }
+    if (shown)
+        doSaveImage(shown->grab().toImage(), 0);
 }
 
 int MainWindow::toolBarY() const
@@ -415,12 +504,24 @@ YuvWidget* MainWindow::visibleLiveView() const
 
 ViewTarget MainWindow::visibleView() const
 {
-    // The compare page and the still view are not built yet, so neither can be showing.
-    return chooseView(false, false, m_pYuvWidget != nullptr);
+    const bool compare = m_pCompareWidget && compareVisible();
+    const bool still = m_pImageWidget && m_pImageWidget->isVisible();
+    return chooseView(compare, still, m_pYuvWidget != nullptr);
+}
+
+OpenGLWidget* MainWindow::visibleStillView() const
+{
+    return visibleView() == ViewTarget::Still ? m_pImageWidget : nullptr;
 }
 
 void MainWindow::setMarkShape(int type, bool fill)
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setOverlayValue(type, fill);
+    if (OpenGLWidget* still = visibleStillView()) {
+        still->setShapeType(type);
+        still->setFillMode(fill);
+    }
     if (YuvWidget* live = visibleLiveView()) {
         live->setMarkType(type);
         live->setFillMode(fill);
@@ -429,6 +530,10 @@ void MainWindow::setMarkShape(int type, bool fill)
 
 void MainWindow::setPenWidth(int width)
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setPenWidth(width);
+    if (OpenGLWidget* still = visibleStillView())
+        still->setPenWidth(width);
     if (YuvWidget* live = visibleLiveView())
         live->setPenWidth(width);
 }
@@ -436,6 +541,10 @@ void MainWindow::setPenWidth(int width)
 void MainWindow::setMarkColor(float r, float g, float b)
 {
     // The alpha is the opacity command's and stays as it is.
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setMarkColor(r, g, b);
+    if (OpenGLWidget* still = visibleStillView())
+        still->setMarkColor(r, g, b);
     if (YuvWidget* live = visibleLiveView()) {
         live->m_penColor.r = r;
         live->m_penColor.g = g;
@@ -445,12 +554,20 @@ void MainWindow::setMarkColor(float r, float g, float b)
 
 void MainWindow::setMarkOpacity(float a)
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->setMarkOpacity(a);
+    if (OpenGLWidget* still = visibleStillView())
+        still->setMarkOpacity(a);
     if (YuvWidget* live = visibleLiveView())
         live->m_penColor.a = a;
 }
 
 void MainWindow::setMouseMode()
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->showCurtain(0, 0);
+    if (OpenGLWidget* still = visibleStillView())
+        still->setMouseMode(true);
     if (YuvWidget* live = visibleLiveView())
         live->setMouseMode(true);
 }
@@ -458,6 +575,12 @@ void MainWindow::setMouseMode()
 void MainWindow::setMarkMode()
 {
     const int t = markType();
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->showCurtain(1, t);
+    if (OpenGLWidget* still = visibleStillView()) {
+        still->setMouseMode(false);
+        still->setShapeType(t);
+    }
     if (YuvWidget* live = visibleLiveView()) {
         live->setMouseMode(false);
         live->setMarkType(t);
@@ -467,6 +590,12 @@ void MainWindow::setMarkMode()
 void MainWindow::setEraserMode()
 {
     // 10 is the eraser's mark type.
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->showCurtain(2, 10);
+    if (OpenGLWidget* still = visibleStillView()) {
+        still->setMouseMode(false);
+        still->setShapeType(10);
+    }
     if (YuvWidget* live = visibleLiveView()) {
         live->setMouseMode(false);
         live->setMarkType(10);
@@ -475,12 +604,20 @@ void MainWindow::setEraserMode()
 
 void MainWindow::rotateRight()
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->rotateRight();
+    if (OpenGLWidget* still = visibleStillView())
+        still->onRotate();
     if (YuvWidget* live = visibleLiveView())
         live->onRotate();
 }
 
 void MainWindow::undoMark()
 {
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->undoMark();
+    if (OpenGLWidget* still = visibleStillView())
+        still->undoMark();
     if (YuvWidget* live = visibleLiveView())
         live->undoShape();
 }
@@ -488,6 +625,10 @@ void MainWindow::undoMark()
 void MainWindow::clearMark()
 {
     qDebug() << "MainWindow::clearMark()";
+    if (visibleView() == ViewTarget::Compare)
+        m_pCompareWidget->clearMarks();
+    if (OpenGLWidget* still = visibleStillView())
+        still->clearMarks();
     if (YuvWidget* live = visibleLiveView())
         live->clearShapes();
 }
@@ -683,16 +824,26 @@ void MainWindow::showGallery(bool show)
 {
     if (!m_pGalleryWidget || !m_pPanelWidget)
         return;
-    // TODO(wiring): gw = galleryWidth, gh = toolBarY(); resize, setItemSize(gw, gh),
-    //               move(width() - gw, toolBarY() - gh), setVisible(show).
-    Q_UNUSED(show);
+    const int gw = m_pPanelWidget->galleryWidth();
+    const int gh = toolBarY();
+    m_pGalleryWidget->resize(gw, gh);
+    m_pGalleryWidget->setItemSize(gw, gh);
+    m_pGalleryWidget->move(width() - gw, toolBarY() - m_pGalleryWidget->height());
+    m_pGalleryWidget->setVisible(show);
+    if (show)
+        m_pGalleryWidget->raise();
 }
 
 void MainWindow::resizeGallery()
 {
     if (!m_pGalleryWidget || !m_pPanelWidget)
         return;
-    // TODO(wiring): log "resizeGallery gallery w = " / "         h = ", resize, setItemSize.
+    const int gw = m_pPanelWidget->galleryWidth();
+    const int gh = toolBarY();
+    qDebug() << "resizeGallery gallery w = " << gw;
+    qDebug() << "         h = " << gh;
+    m_pGalleryWidget->resize(gw, gh);
+    m_pGalleryWidget->setItemSize(gw, gh);
 }
 
 void MainWindow::closeGallery()
@@ -700,7 +851,8 @@ void MainWindow::closeGallery()
     if (!m_pImageWindow || !m_pImageWindow->isVisible())
         return;
     m_pImageWindow->hide();
-    // TODO(wiring): if (m_pGalleryWidget) m_pGalleryWidget->setVisualizerVisible(false);
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setVisualizerVisible(false);
     if (m_pPanelWidget)
         m_pPanelWidget->setLiveButtonsVisible(true);
 }
@@ -731,9 +883,82 @@ void MainWindow::showCompareWidget(bool show)
 {
     if (!m_pCompareWidget)
         return;
-    // TODO(wiring): switch into (cells, tool bar in mouse mode, live buttons hidden) and out of
-    // the compare page.
-    Q_UNUSED(show);
+    const int W = width(), H = height();
+    if (show) {
+        m_pCompareWidget->setMarginX(W / 10);
+        m_pCompareWidget->setMarginY(H / 10);
+        m_pCompareWidget->setLayoutMode(2);
+        m_pCompareWidget->relayout();
+        if (m_pImageWindow && m_pImageWindow->isVisible() && m_pImageWidget) {
+            m_pImageWindow->hide();
+            if (m_pGalleryWidget)
+                m_pGalleryWidget->setVisualizerVisible(false);
+            putInCell(0, m_pImageWidget);
+        } else if (m_pYuvWidget) {
+            putInCell(0, m_pYuvWidget);
+        }
+        if (m_pPanelWidget) {
+            m_pPanelWidget->setMode(0);
+            m_pPanelWidget->setLiveButtonsVisible(false);
+        }
+        // Made before the gallery, the pop-ups and the tool bar, the page shows beneath them.
+        m_pCompareWidget->show();
+        return;
+    }
+
+    if (m_pYuvWidget) {
+        m_pYuvWidget->setParent(this);
+        // Back to its place at the bottom, under every page.
+        m_pYuvWidget->stackUnder(m_pCompareWidget);
+        m_pYuvWidget->resize(W, H);
+        m_pYuvWidget->move(0, 0);
+        m_pYuvWidget->show();
+        takeOutOfCompare(m_pYuvWidget);
+    }
+    if (m_pImageWidget && m_pImageWindow) {
+        m_pImageWidget->setParent(m_pImageWindow);
+        m_pImageWidget->resize(W, H);
+        m_pImageWidget->move(0, 0);
+        m_pImageWidget->show();
+        m_pImageWindow->hide();
+        if (m_pPanelWidget)
+            m_pPanelWidget->setLiveButtonsVisible(true);
+        takeOutOfCompare(m_pImageWidget);
+    }
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setVisualizerVisible(false);
+    if (m_pPanelWidget) {
+        m_pPanelWidget->setGeometry(toolBarGeometry(W, H));
+        m_pPanelWidget->show();
+    }
+    m_pCompareWidget->clearViews();
+    m_pCompareWidget->hide();
+}
+
+void MainWindow::putInCell(int i, BaseOpenGLWidget* view)
+{
+    const QRect r = m_pCompareWidget->cellRect(i);
+    view->setParent(m_pCompareWidget->cell(uint(i)));
+    m_pCompareWidget->setView(uint(i), view);
+    view->resize(r.width() - 6, r.height() - 6);
+    view->move(3, 3);
+    if (view == m_pYuvWidget)
+        m_pYuvWidget->setMouseMode(true);
+    else if (view == m_pImageWidget)
+        m_pImageWidget->setMouseMode(true);
+    view->m_sync = true;
+    // Once: a view put into a cell again must not pass each change on twice.
+    connect(view, SIGNAL(valueChanged(float,float,float,float)), m_pCompareWidget,
+            SLOT(handleValueChanged(float,float,float,float)), Qt::UniqueConnection);
+    // A new parent hides a widget.
+    view->show();
+}
+
+void MainWindow::takeOutOfCompare(BaseOpenGLWidget* view)
+{
+    view->m_sync = false;
+    disconnect(view, SIGNAL(valueChanged(float,float,float,float)), m_pCompareWidget,
+               SLOT(handleValueChanged(float,float,float,float)));
 }
 
 void MainWindow::showImageWidget(QString path)
@@ -741,7 +966,66 @@ void MainWindow::showImageWidget(QString path)
     qDebug() << "MainWindow::showImageWidget path = " << path;
     if (!m_pImageWidget)
         return;
-    // TODO(wiring): the still view in its container, or a compare cell.
+    if (!compareVisible()) {
+        m_pImageWindow->show();
+        if (m_pGalleryWidget)
+            m_pGalleryWidget->setVisualizerVisible(true);
+        if (m_pPanelWidget) {
+            m_pPanelWidget->setLiveButtonsVisible(false);
+            m_pPanelWidget->setMode(0);
+        }
+        m_pImageWidget->setMouseMode(true);
+        // Marks and turns belong to the picture they were made on.
+        m_pImageWidget->resetView();
+        emit showImage(loadPicture(path));
+        return;
+    }
+    showImageInCompare(path);
+}
+
+QImage MainWindow::loadPicture(const QString& path)
+{
+    const QImage image = pictureloader::load(path);
+    return image.format() == QImage::Format_RGB888 || image.isNull() ? image
+                                                                     : image.convertToFormat(QImage::Format_RGB888);
+}
+
+// ---- compare page ----
+
+bool MainWindow::compareVisible() const
+{
+    return m_pCompareWidget && m_pCompareWidget->isVisible();
+}
+
+void MainWindow::showImageInCompare(const QString& path)
+{
+    m_pImageWindow->hide();
+    if (m_pGalleryWidget)
+        m_pGalleryWidget->setVisualizerVisible(false);
+    const int m = m_pCompareWidget->layoutMode();
+    const int c = m_pCompareWidget->viewCount();
+    qDebug() << "count = " << m;
+    qDebug() << "       idx = " << c;
+    if (m > c) {
+        if (!m_pCompareWidget->hasView(m_pImageWidget)) {
+            putInCell(c, m_pImageWidget);
+            if (m_pPanelWidget)
+                m_pPanelWidget->setMode(0);
+            qDebug() << "m_pImageWidget->setMouseMode(true);";
+            m_pImageWidget->show();
+            m_pImageWidget->resetView();
+            emit showImage(loadPicture(path));
+        } else {
+            m_pCompareWidget->addItem(uint(c), path);
+        }
+        return;
+    }
+    if (m > 3)
+        return;
+    m_pCompareWidget->setLayoutMode(4);
+    m_pCompareWidget->relayout();
+    qDebug() << "count = " << m_pCompareWidget->layoutMode();
+    m_pCompareWidget->addItem(uint(c), path);
 }
 
 // ---- camera control ----
@@ -888,4 +1172,6 @@ void MainWindow::setMicName(QString name)
 void MainWindow::setSavePath(QString path)
 {
     m_savePath = path;
+    // A folder the user chose is where they look for their pictures.
+    m_fallbackSavePath.clear();
 }

@@ -16,6 +16,7 @@
 #include <vector>
 
 class AboutWidget;
+class BaseOpenGLWidget;
 class BBClrWidget;
 class CaptureSaver;
 class CompareWidget;
@@ -27,6 +28,7 @@ class PanelWidget;
 class QGalleryWidget;
 class QLabel;
 class QSound;
+class QTimer;
 class ScreenRecorder;
 class SettingWidget;
 class SliderButton;
@@ -86,6 +88,7 @@ public:
     // The live view when it is the view the user sees, else null. The annotation and view
     // commands act on it; the still view and the compare page join them when they exist.
     YuvWidget* visibleLiveView() const;
+    OpenGLWidget* visibleStillView() const;
 
     // Commands that always reach the live view.
     void setVisualizer(bool b) override;
@@ -141,6 +144,9 @@ public:
     PanelWidget* panelWidget() const { return m_pPanelWidget; }
     QLabel* clearLabel() const { return m_pClearLabel; }
     QWidget* imageWindow() const { return m_pImageWindow; }
+    OpenGLWidget* imageWidget() const { return m_pImageWidget; }
+    QGalleryWidget* galleryWidget() const { return m_pGalleryWidget; }
+    CompareWidget* compareWidget() const { return m_pCompareWidget; }
     const QString& savePath() const { return m_savePath; }
     SettingWidget* settingWidget() const { return m_pSettingWidget; }
     const QString& micName() const { return m_micName; }
@@ -165,6 +171,8 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void initUi();
@@ -175,8 +183,20 @@ private:
     // values or at its defaults.
     void updateProcAmpRanges(int valueQuery);
     void onRecordFailed(const QString& reason);
+    // Places the views, the tool bar and the overlays on the window's current size.
+    void layoutPages();
+    // Full screen: makes the window cover its screen when the window manager left it otherwise.
+    void checkAgainstScreen();
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
+    // A gallery picture for a view, as RGB888; null when the file cannot be read.
+    static QImage loadPicture(const QString& path);
+    bool compareVisible() const;
+    // A gallery picture while the compare page is up: into the next free cell.
+    void showImageInCompare(const QString& path);
+    // Puts a view into compare cell i, in mouse mode and linked to the page.
+    void putInCell(int i, BaseOpenGLWidget* view);
+    void takeOutOfCompare(BaseOpenGLWidget* view);
     void pictureSaved(const QString& path);
 
     QWidget* m_pCenterWidget = nullptr;
@@ -213,6 +233,7 @@ private:
     int m_frameHeight = 0;
     // Owns the ffmpeg process; made on the first recording.
     ScreenRecorder* m_pRecorder = nullptr;
+    QTimer* m_screenCheck = nullptr;
     std::atomic<bool> m_bMirror{false};
     // Counted before the freeze check: a frame counted after a freeze started after it.
     std::atomic<quint64> m_framesArrived{0};

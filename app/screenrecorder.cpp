@@ -22,9 +22,11 @@ ScreenRecorder::ScreenRecorder(QObject* parent)
 
 ScreenRecorder::~ScreenRecorder()
 {
-    // The owner may be half destroyed by now: nothing is reported any more.
+    // The owner may be half destroyed by now: nothing is reported any more. The encoder may lag
+    // behind the grab by many frames on a busy machine, and the window is already gone from the
+    // screen, so the wait is generous: a lesson's recording is worth more than a few seconds.
     blockSignals(true);
-    finish(5000);
+    finish(30000);
 }
 
 QRect ScreenRecorder::grabArea(const QRect& available)

@@ -1,7 +1,10 @@
 // The live picture while pictures are taken: the real main window shows the simulated camera's
 // 3840x2160 frames at 30 fps; every second a capture is asked for, as the tool bar's button does.
 // Records when each frame reaches the screen (the live view's frameSwapped) and reports the
-// longest gap between two, side by side with the same run without captures.
+// longest gap between two, side by side with the same run without captures. Wall-clock gaps
+// grow with the machine's load, so it also reports the longest single event the GUI thread
+// handled, in that thread's own CPU time: the stall the program itself causes, whatever else
+// runs on the machine.
 //
 // Run it on an X display with a window manager (see capturegap.sh).
 
@@ -12,19 +15,51 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <vector>
 
 namespace {
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// Times every event the GUI thread handles from its event loop (nested ones count in the outer).
+class TimingApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+    double longestEventMs = 0;
+
+    bool notify(QObject* receiver, QEvent* event) override
+    {
+        if (QThread::currentThread() != thread())
+            return QApplication::notify(receiver, event);
+        const double start = m_depth == 0 ? threadCpuMs() : 0;
+        ++m_depth;
+        const bool result = QApplication::notify(receiver, event);
+        if (--m_depth == 0)
+            longestEventMs = std::max(longestEventMs, threadCpuMs() - start);
+        return result;
+    }
+
+private:
+    int m_depth = 0;
+};
 
 struct Figures {
     int frames = 0;
     double longestGapMs = 0;
     double p99GapMs = 0;
     int gapsOver100 = 0;
+    double longestEventMs = 0;
     int captures = 0;
     int files = 0;
 };
@@ -47,6 +82,8 @@ Figures runCase(bool capturing, int seconds)
         while (warm.elapsed() < 1500)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
 
+        auto* app = static_cast<TimingApplication*>(qApp);
+        app->longestEventMs = 0;
         QElapsedTimer clock;
         clock.start();
         std::vector<qint64> swaps;
@@ -62,6 +99,7 @@ Figures runCase(bool capturing, int seconds)
         while (clock.elapsed() < seconds * 1000)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
         shutter.stop();
+        f.longestEventMs = app->longestEventMs;
         // The last frame also ends a gap: a stalled GUI thread at the end must count.
         swaps.push_back(clock.nsecsElapsed());
 
@@ -83,10 +121,10 @@ Figures runCase(bool capturing, int seconds)
 
 void print(const char* label, const Figures& f, int seconds)
 {
-    std::printf("%-22s drawn %5.1f fps | longest gap %7.1f ms | p99 gap %6.1f ms | gaps > 100 ms: %d"
-                " | captures asked %d, files %d\n",
+    std::printf("%-22s drawn %5.1f fps | longest gap %7.1f ms | p99 gap %6.1f ms | gaps > 100 ms: %3d"
+                " | longest GUI event %6.1f ms CPU | captures asked %d, files %d\n",
                 label, f.frames / double(seconds), f.longestGapMs, f.p99GapMs, f.gapsOver100,
-                f.captures, f.files);
+                f.longestEventMs, f.captures, f.files);
     std::fflush(stdout);
 }
 
@@ -94,7 +132,7 @@ void print(const char* label, const Figures& f, int seconds)
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TimingApplication app(argc, argv);
     const int seconds = argc > 1 ? atoi(argv[1]) : 10;
     print("3840x2160@30 idle", runCase(false, seconds), seconds);
     print("3840x2160@30 capturing", runCase(true, seconds), seconds);

@@ -43,6 +43,16 @@ measure() { # label, then environment assignments
     local used=$(( after[$name] - ${before[$name]:-0} ))
     [ "$used" -gt 0 ] && printf '    thread %-18s %6.2f %%\n' "$name" "$(awk -v t="$used" -v h="$hz" -v s="$seconds" 'BEGIN { print 100 * t / h / s }')"
   done
+  # Every mark model (still view, the compare page's four views and its overlay) and the live view
+  # own a stroke painter; each must sleep until it has work.
+  printf '    stroke painters: %d\n' "$(cat /proc/$pid/task/*/comm | grep -c WorkThread || true)"
+  if [ -n "${IDLE_STRACE:-}" ] && command -v strace >/dev/null; then
+    # strace shows each thread's wait in progress once when it attaches; anything more is a wake-up.
+    local threads lines
+    threads=$(ls /proc/$pid/task | wc -l)
+    lines=$(timeout 5 strace -f -qq -p "$pid" 2>&1 | grep -c . || true)
+    printf '    system calls made by any thread in 5 s: %d\n' "$(( lines - threads ))"
+  fi
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 

@@ -8,7 +8,7 @@ packages=(
   libqzxing-dev libzxing-dev
   xvfb xauth openbox xdotool libgl1-mesa-dri libxcb1-dev
   fonts-dejavu-core fonts-wqy-microhei
-  ffmpeg
+  ffmpeg zlib1g-dev
   libbenchmark-dev libyuv-dev
   imagemagick
 )

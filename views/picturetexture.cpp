@@ -2,7 +2,6 @@
 
 #include <QOpenGLTexture>
 
-#include <cstring>
 
 namespace {
 
@@ -48,23 +47,25 @@ void writeBitmapFile(QByteArray& file, const uchar* pixels, int w, int h)
     const int rowBytes = w * 3;
     const int stride = (rowBytes + 3) & ~3;
     const int imageSize = stride * h;
+    uchar header[54] = {};
+    header[0] = 'B';
+    header[1] = 'M';
+    put32(header + 2, quint32(54 + imageSize));
+    put32(header + 10, 54);
+    put32(header + 14, 40);
+    put32(header + 18, quint32(w));
+    put32(header + 22, quint32(h));
+    put16(header + 26, 1);
+    put16(header + 28, 24);
+    put32(header + 34, quint32(imageSize));
+
     file.resize(54 + imageSize);
-    uchar* p = reinterpret_cast<uchar*>(file.data());
-    std::memset(p, 0, 54);
-    p[0] = 'B';
-    p[1] = 'M';
-    put32(p + 2, quint32(54 + imageSize));
-    put32(p + 10, 54);
-    put32(p + 14, 40);
-    put32(p + 18, quint32(w));
-    put32(p + 22, quint32(h));
-    put16(p + 26, 1);
-    put16(p + 28, 24);
-    put32(p + 34, quint32(imageSize));
+    file.replace(0, 54, reinterpret_cast<const char*>(header), 54);
+    const QByteArray padding(stride - rowBytes, '\0');
     for (int y = 0; y < h; ++y) {
-        uchar* row = p + 54 + size_t(stride) * y;
-        std::memcpy(row, pixels + size_t(rowBytes) * y, size_t(rowBytes));
-        std::memset(row + rowBytes, 0, size_t(stride - rowBytes));
+        const int at = 54 + stride * y;
+        file.replace(at, rowBytes, reinterpret_cast<const char*>(pixels) + size_t(rowBytes) * y, rowBytes);
+        file.replace(at + rowBytes, padding.size(), padding);
     }
 }
 

@@ -9,6 +9,7 @@
 #include "annotation/cursorwidget.h"
 #include "annotation/drawcanvaswidget.h"
 #include "annotation/markgeometry.h"
+#include "annotation/markgesture.h"
 #include "annotation/shapes.h"
 
 #include <QApplication>
@@ -20,22 +21,6 @@
 
 #include <cmath>
 
-namespace {
-
-// How long undo and clear wait for the stroke painter to finish a tail of the stroke they
-// delete; it paints a handful of segments, so this bound is never reached in practice.
-constexpr int kDrainMsecs = 5000;
-
-QVector<QPoint> toPolygon(const QList<QPointF>& framePoints, const YuvWidget& view)
-{
-    QVector<QPoint> polygon;
-    polygon.reserve(framePoints.size());
-    for (const QPointF& p : framePoints)
-        polygon.append(view.mapFromFrame(p));
-    return polygon;
-}
-
-} // namespace
 
 // ---------------------------------------------------------------------------------------------
 // Set-up
@@ -146,15 +131,14 @@ QSizeF YuvWidget::eraserFractions(int index)
     return (index >= 0 && index < 4) ? fractions[index] : fractions[0];
 }
 
+MarkDesk YuvWidget::markDesk()
+{
+    return MarkDesk{*this, m_canvas, m_cursor, m_worker, eraserSize()};
+}
+
 void YuvWidget::showEraserCursor(QPoint at)
 {
-    if (!m_cursor)
-        return;
-    const QSize size = eraserSize();
-    m_cursor->setType(1);
-    m_cursor->resize(size);
-    m_cursor->move(at.x() - size.width() / 2, at.y() - size.height() / 2);
-    m_cursor->show();
+    markgesture::showEraserCursor(m_cursor, at, eraserSize());
 }
 
 void YuvWidget::hideEraserCursor(QPoint at)
@@ -173,16 +157,7 @@ void YuvWidget::hideCursors()
 
 void YuvWidget::eraserStep(QPoint at)
 {
-    if (!m_current)
-        return;
-    QVector<QPoint> polygon;
-    for (const QPoint& corner : markgeometry::eraserCorners(at, eraserSize())) {
-        const QPointF f = mapToFrame(corner);
-        m_current->m_eraserPoints.append(f);
-        polygon.append(mapFromFrame(f));
-    }
-    if (m_canvas)
-        m_canvas->erasePolygon(polygon);
+    markgesture::eraserStep(m_current, at, markDesk());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -198,105 +173,19 @@ void YuvWidget::onMousePress(QPoint pt)
         m_canvas->saveSnapshot();
     if (m_mousemode)
         return;
-
-    if (m_marktype == MarkType::Eraser)
-        showEraserCursor(pt);
-    AbstractShape* shape = createShape(m_marktype, penColour(), m_penwidth, m_fill);
-    if (!shape)
-        return;
-    m_shapes.append(shape);
-    m_current = shape;
-
-    const QPointF q = mapToFrame(pt);
-    m_current->m_start = pt;
-    m_current->appendPoint(q, QPointF(pt), m_penwidth);
-    if (m_current->m_type == MarkType::Eraser)
-        eraserStep(pt);
+    m_current = markgesture::begin(m_shapes, MarkStyle{m_marktype, penColour(), m_penwidth, m_fill}, pt, markDesk());
 }
 
 void YuvWidget::drawMove(QPoint pt)
 {
-    const QPointF q = mapToFrame(pt);
-    if (!m_current) {
-        m_lastPoint = pt;
-        return;
-    }
-    AbstractShape* shape = m_current;
-    shape->appendPoint(q, QPointF(pt), m_penwidth);
-    const QColor colour = shape->color();
-    const int width = int(shape->width());
-
-    switch (shape->m_type) {
-    case MarkType::Curve:
-        m_worker.setShape(shape);
-        m_worker.addJob();
-        break;
-    case MarkType::Line:
-    case MarkType::DashLine:
-        if (shape->m_modelPoints.size() >= 2 && m_canvas)
-            m_canvas->drawLinePreview(mapFromFrame(shape->m_modelPoints.first()),
-                                      mapFromFrame(shape->m_modelPoints.last()), colour, width,
-                                      shape->m_type == MarkType::DashLine);
-        break;
-    case MarkType::Eraser:
-        showEraserCursor(pt);
-        eraserStep(pt);
-        break;
-    case MarkType::Triangle: {
-        const auto corners = markgeometry::triangleCorners(shape->m_start, pt);
-        for (int i = 0; i < 3; ++i)
-            shape->m_corners[i] = mapToFrame(corners[i]);
-        const QList<QPointF> outline{shape->m_corners[0], shape->m_corners[1], shape->m_corners[2],
-                                     shape->m_corners[0]};
-        if (m_canvas)
-            m_canvas->previewPolygon(toPolygon(outline, *this), colour, width, m_fill);
-        break;
-    }
-    case MarkType::Rectangle: {
-        const auto corners = markgeometry::rectangleCorners(shape->m_start, pt);
-        for (int i = 0; i < 4; ++i)
-            shape->m_corners[i] = mapToFrame(corners[i]);
-        const QList<QPointF> outline{shape->m_corners[0], shape->m_corners[1], shape->m_corners[2],
-                                     shape->m_corners[3], shape->m_corners[0]};
-        if (m_canvas)
-            m_canvas->previewPolygon(toPolygon(outline, *this), colour, width, m_fill);
-        break;
-    }
-    case MarkType::Ellipse: {
-        shape->m_outlinePoints.clear();
-        shape->m_center = mapToFrame(markgeometry::ellipseCenter(shape->m_start, pt));
-        for (const QPoint& p : markgeometry::ellipseOutline(shape->m_start, pt))
-            shape->m_outlinePoints.append(mapToFrame(p));
-        if (m_canvas)
-            m_canvas->previewPolygon(toPolygon(shape->m_outlinePoints, *this), colour, width, m_fill);
-        break;
-    }
-    default:
-        break;
-    }
+    markgesture::extend(m_current, pt, m_penwidth, markDesk());
     m_lastPoint = pt;
 }
 
 void YuvWidget::drawRelease(QPoint pt)
 {
-    if (!m_current)
-        return;
-    if (m_current->m_modelPoints.size() <= 1) {
-        // A press and a release elsewhere with no move between leave no curve.
-        if (m_current->m_type == MarkType::Curve) {
-            if (!m_shapes.isEmpty() && m_shapes.last() == m_current) {
-                m_shapes.removeLast();
-                AbstractShape* dead = m_current;
-                m_current = nullptr;
-                deleteShape(dead);
-            }
-        } else if (m_current->m_type == MarkType::Eraser) {
-            eraserStep(pt);
-        }
-        return;
-    }
-    if (m_current->m_type == MarkType::Eraser)
-        eraserStep(pt);
+    if (markgesture::finish(m_shapes, m_current, pt, markDesk()))
+        m_current = nullptr;
 }
 
 void YuvWidget::drawNew()
@@ -313,12 +202,9 @@ void YuvWidget::drawNew()
 
 void YuvWidget::deleteShape(AbstractShape* shape)
 {
-    // A tail of this stroke still being painted would land on the canvas after the repaint
-    // that removes the stroke; let the painter finish first.
-    m_worker.waitForIdle(kDrainMsecs);
     if (m_current == shape)
         m_current = nullptr;
-    delete shape;
+    markgesture::deleteShape(m_worker, shape);
 }
 
 void YuvWidget::releaseShapes()
@@ -337,22 +223,14 @@ void YuvWidget::undoShape()
 
 void YuvWidget::clearShapes()
 {
-    m_worker.waitForIdle(kDrainMsecs);
-    while (!m_shapes.isEmpty())
-        deleteShape(m_shapes.takeLast());
     m_current = nullptr;
+    markgesture::deleteAll(m_worker, m_shapes);
     clearCanvas();
 }
 
 void YuvWidget::getAllShapePoints()
 {
-    for (AbstractShape* shape : qAsConst(m_shapes)) {
-        QList<QPointF> points;
-        points.reserve(shape->m_modelPoints.size());
-        for (const QPointF& p : qAsConst(shape->m_modelPoints))
-            points.append(QPointF(mapFromFrame(p)));
-        shape->setCanvasPoints(points);
-    }
+    markgesture::remap(m_shapes, *this);
 }
 
 void YuvWidget::refreshMarks()
@@ -448,10 +326,18 @@ void YuvWidget::drawAllItems(bool stencilPass)
             gl->glEnd();
             gl->glDisable(GL_LINE_SMOOTH);
             break;
-        case MarkType::Line:
-        case MarkType::DashLine:
-            if (m.size() < 2)
+        default: {
+            const QList<QPointF> outline = markgeometry::outline(*shape);
+            if (outline.isEmpty())
                 break;
+            if (markgeometry::isFigure(*shape)) {
+                QPointF centre;
+                const int corners = outline.size() - 1;
+                for (int i = 0; i < corners; ++i)
+                    centre += outline[i];
+                glPolygon(outline.mid(0, corners), centre / qMax(1, corners), shape->m_fill);
+                break;
+            }
             if (shape->m_type == MarkType::DashLine) {
                 qDebug() << "drawAllItems AbstractShape::DashLine";
                 gl->glEnable(GL_LINE_STIPPLE);
@@ -459,27 +345,12 @@ void YuvWidget::drawAllItems(bool stencilPass)
             }
             glLineWidth(shape->width() * m_transform.ratio);
             gl->glBegin(GL_LINES);
-            gl->glVertex2f(GLfloat(m.first().x()), GLfloat(m.first().y()));
-            gl->glVertex2f(GLfloat(m.last().x()), GLfloat(m.last().y()));
+            gl->glVertex2f(GLfloat(outline.first().x()), GLfloat(outline.first().y()));
+            gl->glVertex2f(GLfloat(outline.last().x()), GLfloat(outline.last().y()));
             gl->glEnd();
             gl->glDisable(GL_LINE_STIPPLE);
             break;
-        case MarkType::Triangle: {
-            const QList<QPointF> c{shape->m_corners[0], shape->m_corners[1], shape->m_corners[2]};
-            glPolygon(c, (c[0] + c[1] + c[2]) / 3.0, shape->m_fill);
-            break;
         }
-        case MarkType::Rectangle: {
-            const QList<QPointF> c{shape->m_corners[0], shape->m_corners[1], shape->m_corners[2],
-                                   shape->m_corners[3]};
-            glPolygon(c, (c[0] + c[2]) / 2.0, shape->m_fill);
-            break;
-        }
-        case MarkType::Ellipse:
-            glPolygon(shape->m_outlinePoints, shape->m_center, shape->m_fill);
-            break;
-        default:
-            break;
         }
     }
     glDisable(GL_BLEND);

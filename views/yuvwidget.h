@@ -1,5 +1,6 @@
 #pragma once
 
+#include "annotation/markgesture.h"
 #include "annotation/markhost.h"
 #include "annotation/workthread.h"
 #include "baseopenglwidget.h"
@@ -218,6 +219,8 @@ private:
     void hideEraserCursor(QPoint at);
     void showEraserCursor(QPoint at);
     void eraserStep(QPoint at);
+    // What the drawing gesture of marks works on.
+    MarkDesk markDesk();
     void drawMove(QPoint pt);
     void drawRelease(QPoint pt);
     // Sizes the canvas to the view; true when its size changed.

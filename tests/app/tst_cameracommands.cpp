@@ -2,6 +2,8 @@
 // library that writes every call down (recordcam.c), loaded from this executable's folder.
 
 #include "app/mainwindow.h"
+#include "pages/panelwidget.h"
+#include "pages/timerlabel.h"
 #include "pages/settingwidget.h"
 #include "views/yuvwidget.h"
 #include "testsupport.h"
@@ -84,6 +86,7 @@ private slots:
     void defaultButtonMovesTheSlidersOnly();
     void pageControlsReachTheCamera();
     void focusRunsItsSequenceOnATimer();
+    void recordingWithoutFfmpegTurnsTheButtonBack();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -271,6 +274,18 @@ void TestCameraCommands::focusRunsItsSequenceOnATimer()
     QTRY_COMPARE_WITH_TIMEOUT(g_calls.size(), 3, 20000);
     QVERIFY2(clock.elapsed() >= 790, qPrintable(QString::number(clock.elapsed())));
     QCOMPARE(g_calls.last(), QString("fnSetCameraProp(0,40,7,1)"));
+}
+
+void TestCameraCommands::recordingWithoutFfmpegTurnsTheButtonBack()
+{
+    // This folder holds the camera library but no ffmpeg.
+    QVERIFY(!QFileInfo::exists(QCoreApplication::applicationDirPath() + "/ffmpeg"));
+    auto* record = m_window->panelWidget()->findChild<QAbstractButton*>("pushButtonRecord");
+    QTest::mouseClick(record, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("录像"), 20000);
+    auto* tip = m_window->findChild<timerLabel*>();
+    QVERIFY(tip && tip->isVisible());
+    QCOMPARE(tip->text(), QString("录像失败"));
 }
 
 QTEST_MAIN(TestCameraCommands)

@@ -135,8 +135,9 @@ void TestMainWindow::captureIgnoresMirror()
 {
     const QByteArray frame = cameraFrameFromImage(cornerPicture());
     MainWindow* w = window();
-    QWidget* view = w->liveView();
-    view->resize(640, 640);
+    // The live view takes the window's size.
+    w->resize(640, 640);
+    QTRY_COMPARE(w->liveView()->size(), QSize(640, 640));
 
     deliverFromCameraThread(frame, 1920, 1080);
     QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(0, 0, 640, 640), Qt::red, 60) > 0.1);
@@ -177,7 +178,8 @@ void TestMainWindow::frozenPictureCapturesNothingUntilUnfrozen()
 {
     const QByteArray frame = solidCameraFrame(320, 240, Qt::red);
     MainWindow* w = window();
-    w->liveView()->resize(320, 240);
+    w->resize(320, 240);
+    QTRY_COMPARE(w->liveView()->size(), QSize(320, 240));
     w->setLock(true);
     w->capture(true);
     deliverFromCameraThread(frame, 320, 240, 3);
@@ -312,7 +314,8 @@ void TestMainWindow::pendingCaptureIsFinishedWhenTheWindowGoes()
 void TestMainWindow::saveScreenWritesWhatTheLiveViewShows()
 {
     MainWindow* w = window();
-    w->liveView()->resize(400, 300);
+    w->resize(400, 300);
+    QTRY_COMPARE(w->liveView()->size(), QSize(400, 300));
     deliverFromCameraThread(solidCameraFrame(300, 400, Qt::red), 300, 400);
     QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(150, 100, 100, 100), Qt::red, 60) > 0.9);
 

@@ -11,6 +11,8 @@
 
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScreen>
+#include <QWindow>
 #include <QSlider>
 #include <QtTest>
 
@@ -27,6 +29,9 @@ private slots:
 
     void startupShowsOnlyLiveViewAndToolBar();
     void resizePlacesViewsAndToolBar();
+    void fullScreenCoversTheScreen();
+    void staleResizeEventLeavesTheLayout();
+    void leavingFullScreenLaysOutAgain();
     void commandsReachTheLiveView();
     void clearLabelKeepsItsTextWhenGivenNone();
     void clearLabelTakesANewText();
@@ -86,6 +91,45 @@ void TestMainWindowCommands::resizePlacesViewsAndToolBar()
     QCOMPARE(w->imageWindow()->size(), QSize(1920, 1080));
     w->resize(1366, 768);
     QTRY_COMPARE(w->panelWidget()->geometry(), QRect(0, 709, 1366, 59));
+}
+
+void TestMainWindowCommands::fullScreenCoversTheScreen()
+{
+    // No window manager here, so only the window's own check against its screen can make it
+    // cover the screen.
+    MainWindow* w = m_fixture->fullScreenWindow();
+    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(w->windowState() & Qt::WindowFullScreen);
+    const QRect screen = w->windowHandle()->screen()->geometry();
+    QTRY_COMPARE(w->geometry(), screen);
+    QCOMPARE(w->panelWidget()->geometry(), toolBarGeometry(screen.width(), screen.height()));
+    QCOMPARE(w->liveView()->size(), screen.size());
+    QCOMPARE(w->imageWindow()->size(), screen.size());
+}
+
+void TestMainWindowCommands::staleResizeEventLeavesTheLayout()
+{
+    MainWindow* w = window();
+    w->resize(1920, 1080);
+    QTRY_COMPARE(w->panelWidget()->geometry(), QRect(0, 997, 1920, 83));
+    // A resize event that comes after the window has already left the size it carries.
+    QResizeEvent stale(QSize(800, 600), QSize(1920, 1080));
+    QCoreApplication::sendEvent(w, &stale);
+    QCOMPARE(w->panelWidget()->geometry(), QRect(0, 997, 1920, 83));
+    QCOMPARE(w->liveView()->size(), QSize(1920, 1080));
+}
+
+void TestMainWindowCommands::leavingFullScreenLaysOutAgain()
+{
+    MainWindow* w = m_fixture->fullScreenWindow();
+    const QRect screen = w->windowHandle()->screen()->geometry();
+    QTRY_COMPARE(w->geometry(), screen);
+    w->showNormal();
+    w->resize(1366, 768);
+    QTRY_COMPARE(w->panelWidget()->geometry(), QRect(0, 709, 1366, 59));
+    w->showFullScreen();
+    QTRY_COMPARE(w->geometry(), screen);
+    QTRY_COMPARE(w->panelWidget()->geometry(), toolBarGeometry(screen.width(), screen.height()));
 }
 
 void TestMainWindowCommands::commandsReachTheLiveView()
@@ -197,10 +241,6 @@ void TestMainWindowCommands::missingPagesDoNothing()
     w->showAboutWidget();
     w->showFaultDetectWidget();
     w->showTipText("text");
-    w->showGallery(true);
-    w->resizeGallery();
-    w->showCompareWidget(true);
-    w->showImageWidget("/nowhere.jpg");
     // No still picture is up: leaving it changes nothing.
     w->closeGallery();
     QCOMPARE(w->visibleView(), ViewTarget::Live);
@@ -212,7 +252,8 @@ void TestMainWindowCommands::blackboardColourReachesTheLiveView()
 {
     MainWindow* w = window();
     YuvWidget* live = w->liveView();
-    live->resize(200, 200);
+    w->resize(200, 200);
+    QTRY_COMPARE(live->size(), QSize(200, 200));
     w->setVisualizer(true);
     w->setBackColor(QColor(160, 160, 160));
     live->update();

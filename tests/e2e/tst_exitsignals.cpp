@@ -1,5 +1,6 @@
 // The program ended from outside (a session logging out, a kill from a script, Ctrl+C) while a
-// large capture is still being written: it closes as its exit entry does, the picture is whole.
+// large capture is still being written, or while it records the screen: it closes as its exit
+// entry does, and the picture is whole, the recording playable.
 
 #include "app/mainwindow.h"
 #include "pages/panelwidget.h"
@@ -7,6 +8,9 @@
 
 #include <QDir>
 #include <QImageReader>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QtTest>
@@ -19,19 +23,76 @@ namespace {
 
 const QSize kFrame(7680, 4320);
 
-// Where the tool bar's capture button lies on the screen: the same window built in this
-// process, on the same display, shows it at the place the program will.
-QPoint captureButtonOnScreen()
+// Where a tool bar button lies on the screen: the same window built in this process, on the
+// same display, shows it at the place the program will.
+QPoint buttonOnScreen(const char* name)
 {
     TempHome home;
     ScopedEnv noCamera("REZERUDUD_CAMERAS", "0");
     MainWindow window;
     if (!QTest::qWaitForWindowExposed(&window))
         return QPoint();
-    auto* button = window.panelWidget()->findChild<QPushButton*>("pushButtonCapture");
+    auto* button = window.panelWidget()->findChild<QPushButton*>(name);
     QCoreApplication::processEvents();
     return button ? button->mapToGlobal(button->rect().center()) : QPoint();
 }
+
+void click(const QPoint& p)
+{
+    QProcess::execute("xdotool", {"mousemove", QString::number(p.x()), QString::number(p.y()), "click", "1"});
+}
+
+// The program, started as a user starts it, with a private home.
+class Program {
+public:
+    explicit Program(const QMap<QString, QString>& camera)
+    {
+        QDir(m_home.path()).mkpath(".config");
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("HOME", m_home.path());
+        env.insert("XDG_CONFIG_HOME", m_home.path() + "/.config");
+        for (auto it = camera.begin(); it != camera.end(); ++it)
+            env.insert(it.key(), it.value());
+        m_process.setProcessEnvironment(env);
+        m_process.setProcessChannelMode(QProcess::MergedChannels);
+        m_process.start(QCoreApplication::applicationDirPath() + "/quenrow", QStringList());
+    }
+    QProcess& process() { return m_process; }
+    QString saveFolder() const { return m_home.path() + "/Documents/Pivotrium"; }
+    const QByteArray& log() const { return m_log; }
+
+    // Reads the program's log until it holds line, the program ends or the time is up.
+    bool waitForLog(const QByteArray& line, int ms = 30000)
+    {
+        QDeadlineTimer deadline(ms);
+        while (!m_log.contains(line) && !deadline.hasExpired() && m_process.state() == QProcess::Running) {
+            m_process.waitForReadyRead(100);
+            m_log += m_process.readAll();
+        }
+        return m_log.contains(line);
+    }
+    // Clicks at p until the program logs line: a window just shown may not take the first click.
+    bool clickUntilLogged(const QPoint& p, const QByteArray& line)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt) {
+            click(p);
+            if (waitForLog(line, 5000))
+                return true;
+        }
+        return false;
+    }
+    bool waitForFinished()
+    {
+        const bool finished = m_process.waitForFinished(30000);
+        m_log += m_process.readAll();
+        return finished;
+    }
+
+private:
+    QTemporaryDir m_home;
+    QProcess m_process;
+    QByteArray m_log;
+};
 
 QStringList everything(const QString& folder)
 {
@@ -46,6 +107,7 @@ class TestExitSignals : public QObject {
 private slots:
     void signalDuringACaptureFinishesItAndExitsCleanly_data();
     void signalDuringACaptureFinishesItAndExitsCleanly();
+    void sigtermWhileRecordingLeavesAPlayableFile();
 };
 
 void TestExitSignals::signalDuringACaptureFinishesItAndExitsCleanly_data()
@@ -59,49 +121,26 @@ void TestExitSignals::signalDuringACaptureFinishesItAndExitsCleanly_data()
 void TestExitSignals::signalDuringACaptureFinishesItAndExitsCleanly()
 {
     QFETCH(int, signalNumber);
-    const QPoint button = captureButtonOnScreen();
+    const QPoint button = buttonOnScreen("pushButtonCapture");
     QVERIFY(!button.isNull());
 
-    QTemporaryDir home;
-    QDir(home.path()).mkpath(".config");
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("HOME", home.path());
-    env.insert("XDG_CONFIG_HOME", home.path() + "/.config");
     // A frame big enough that encoding it takes a noticeable time.
-    env.insert("REZERUDUD_RESOLUTIONS", QString("%1x%2").arg(kFrame.width()).arg(kFrame.height()));
-    env.insert("REZERUDUD_FPS", "2");
-    QProcess program;
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QCoreApplication::applicationDirPath() + "/quenrow", QStringList());
-    QVERIFY2(program.waitForStarted(10000), qPrintable(program.errorString()));
-
-    QByteArray log;
-    auto waitForLog = [&](const QByteArray& line) {
-        QDeadlineTimer deadline(30000);
-        while (!log.contains(line) && !deadline.hasExpired() && program.state() == QProcess::Running) {
-            program.waitForReadyRead(100);
-            log += program.readAll();
-        }
-        return log.contains(line);
-    };
+    Program program({{"REZERUDUD_RESOLUTIONS", QString("%1x%2").arg(kFrame.width()).arg(kFrame.height())},
+                     {"REZERUDUD_FPS", "2"}});
+    QVERIFY2(program.process().waitForStarted(10000), qPrintable(program.process().errorString()));
     // The first frame has reached the live view: the window is up and the camera runs.
-    QVERIFY2(waitForLog("MainWindow::setVideoArrival aar =  true"), log.constData());
-    QTest::qWait(1000);
+    QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
 
-    const QString folder = home.path() + "/Documents/Pivotrium";
-    QProcess::execute("xdotool", {"mousemove", QString::number(button.x()), QString::number(button.y()),
-                                  "click", "1"});
-    QVERIFY2(waitForLog("MainWindow::doSaveImage"), log.constData());
+    const QString folder = program.saveFolder();
+    QVERIFY2(program.clickUntilLogged(button, "MainWindow::doSaveImage"), program.log().constData());
     const bool stillWriting = QDir(folder).entryList({"*.jpg"}, QDir::Files).isEmpty();
-    QCOMPARE(::kill(pid_t(program.processId()), signalNumber), 0);
+    QCOMPARE(::kill(pid_t(program.process().processId()), signalNumber), 0);
 
-    QVERIFY2(program.waitForFinished(30000), log.constData());
-    log += program.readAll();
-    QVERIFY2(program.exitStatus() == QProcess::NormalExit, log.constData());
-    QCOMPARE(program.exitCode(), 0);
-    QVERIFY2(log.contains("SignalWatcher::readSignals signal =  " + QByteArray::number(signalNumber)),
-             log.constData());
+    QVERIFY2(program.waitForFinished(), program.log().constData());
+    QVERIFY2(program.process().exitStatus() == QProcess::NormalExit, program.log().constData());
+    QCOMPARE(program.process().exitCode(), 0);
+    QVERIFY2(program.log().contains("SignalWatcher::readSignals signal =  " + QByteArray::number(signalNumber)),
+             program.log().constData());
     // The signal came while the picture was being written; had it not, the run proves less.
     QVERIFY2(stillWriting, "the capture was already complete when the signal was sent");
 
@@ -113,6 +152,37 @@ void TestExitSignals::signalDuringACaptureFinishesItAndExitsCleanly()
     const QImage picture = reader.read();
     QVERIFY2(!picture.isNull(), qPrintable(reader.errorString()));
     QCOMPARE(picture.size(), kFrame.transposed());
+}
+
+void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
+{
+    const QPoint button = buttonOnScreen("pushButtonRecord");
+    QVERIFY(!button.isNull());
+    Program program({});
+    QVERIFY2(program.process().waitForStarted(10000), qPrintable(program.process().errorString()));
+    QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
+
+    QVERIFY2(program.clickUntilLogged(button, "command = "), program.log().constData());
+    // ffmpeg holds its output in buffers until it ends, so the file tells nothing yet: the
+    // recording simply runs two seconds, as a short one a user makes.
+    const QString videos = program.saveFolder() + "/video";
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(videos).entryList({"*.mp4"}, QDir::Files).size(), 1, 30000);
+    QTest::qWait(2000);
+    QCOMPARE(::kill(pid_t(program.process().processId()), SIGTERM), 0);
+
+    QVERIFY2(program.waitForFinished(), program.log().constData());
+    QVERIFY2(program.process().exitStatus() == QProcess::NormalExit, program.log().constData());
+    QCOMPARE(program.process().exitCode(), 0);
+
+    const QStringList files = QDir(videos).entryList({"*.mp4"}, QDir::Files);
+    QCOMPARE(files.size(), 1);
+    QProcess probe;
+    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of", "json",
+                            videos + "/" + files.first()});
+    QVERIFY(probe.waitForFinished(30000));
+    const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+    QCOMPARE(info["streams"].toArray().first().toObject()["codec_name"].toString(), QString("h264"));
+    QVERIFY(info["format"].toObject()["duration"].toString().toDouble() > 0.1);
 }
 
 QTEST_MAIN(TestExitSignals)

@@ -106,15 +106,23 @@ void TestProgram::runProgram(const QString& program, const QColor& colour, QByte
     process.start(program, QStringList());
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
 
-    // Without a window manager the window keeps its first size, 800 x 600 at the origin.
-    const QPoint centre(400, 300);
+    // The window covers the screen although no window manager runs here: the picture fills its
+    // middle and the tool bar lies along its bottom (the save button's tile at the right end).
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint centre = screen.center();
+    const QPoint saveTile(screen.right() - 8, (screen.height() - screen.height() / 13 + screen.height()) / 2);
+    const QColor tile(144, 170, 157);
     // The camera's colours pass through YUV on their way to the screen: allow for that.
+    const auto laidOut = [&] {
+        return near(screenColourAt(centre), colour, 64) && near(screenColourAt(saveTile), tile, 16);
+    };
     QDeadlineTimer deadline(30000);
-    while (!near(screenColourAt(centre), colour, 64) && !deadline.hasExpired())
+    while (!laidOut() && !deadline.hasExpired())
         QTest::qWait(50);
     *log = process.readAll();
-    const QByteArray seen = screenColourAt(centre).name().toLatin1() + "\n" + *log;
-    QVERIFY2(near(screenColourAt(centre), colour, 64), seen.constData());
+    const QByteArray seen = screenColourAt(centre).name().toLatin1() + " " + screenColourAt(saveTile).name().toLatin1()
+        + "\n" + *log;
+    QVERIFY2(laidOut(), seen.constData());
     QVERIFY(process.state() == QProcess::Running);
 
     // Closing has a side effect: ask once, then wait for the program to end.

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -61,8 +63,9 @@ void TestToolBar::init()
 {
     m_home.reset(new TempHome);
     m_window.reset(new MainWindow);
-    m_window->resize(1280, 720);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    // Full screen as a user sees it, though no window manager runs here.
+    QTRY_COMPARE(m_window->geometry(), m_window->windowHandle()->screen()->geometry());
     // The camera's first frames are on the screen.
     QTRY_VERIFY_WITH_TIMEOUT(m_window->liveView()->repaintRequests() > 2, 20000);
 }
@@ -136,8 +139,7 @@ void TestToolBar::blackboardHidesThePictureAndKeepsMarks()
 
 void TestToolBar::screenshotWithPaletteOpen()
 {
-    m_window->resize(1920, 1080);
-    QTRY_COMPARE(m_window->panelWidget()->height(), 1080 / 13);
+    QCOMPARE(m_window->panelWidget()->geometry(), toolBarGeometry(m_window->width(), m_window->height()));
     click("pushButtonMark");
     click("pushButtonMark"); // the second click opens the palette
     QWidget* palette = m_window->findChild<QWidget*>("MarkWidget");

@@ -494,7 +494,8 @@ void TestPanelWidget::rotateTurnsTheLiveView()
 void TestPanelWidget::blackboardHidesThePicture()
 {
     YuvWidget* live = window()->liveView();
-    live->resize(320, 320);
+    window()->resize(320, 320);
+    QTRY_COMPARE(live->size(), QSize(320, 320));
     const QByteArray red = solidCameraFrame(320, 240, Qt::red);
     deliverFromCameraThread(red, 320, 240);
     QTRY_VERIFY(shareNear(live->grabFramebuffer(), QRect(0, 0, 320, 320), Qt::red, 60) > 0.3);

@@ -2,6 +2,8 @@
 // on the simulated camera, whose picture the brightness and contrast sliders really change.
 
 #include "app/mainwindow.h"
+#include "app/placement.h"
+#include "pages/panelwidget.h"
 #include "pages/settingwidget.h"
 #include "views/yuvwidget.h"
 #include "recordingcommands.h"
@@ -89,6 +91,7 @@ private slots:
     void openFolderOpensAFileUrl();
     void browseSetsTheFolderAndCancelKeepsIt();
 
+    void settingsButtonOpensThePageAboveIt();
     void listsComeFromTheSimulatedCamera();
     void withoutCameraOnlyMicrophonesAreListed();
     void slidersChangeTheCamerasPicture_data();
@@ -316,6 +319,27 @@ void TestSettingWidget::browseSetsTheFolderAndCancelKeepsIt()
 }
 
 // ---- in the main window on the simulated camera ----
+
+void TestSettingWidget::settingsButtonOpensThePageAboveIt()
+{
+    TempHome home;
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "0");
+    MainWindow window;
+    window.resize(1280, 720);
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTRY_COMPARE(window.panelWidget()->geometry(), toolBarGeometry(1280, 720));
+    auto* settings = window.panelWidget()->findChild<QWidget*>("pushButtonSettings");
+    QTest::mouseClick(settings, Qt::LeftButton);
+    SettingWidget* page = window.settingWidget();
+    QVERIFY(page->isVisible());
+    const QRect b = settings->geometry();
+    const QPoint at((b.left() + b.right()) / 2, window.panelWidget()->y());
+    QCOMPARE(page->geometry(), popupGeometry(PopupPage::Settings, 1280, 720, at, at.y()));
+    QCOMPARE(page->size(), QSize(512, 252));
+    // A click on the window itself closes it.
+    QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+    QVERIFY(!page->isVisible());
+}
 
 void TestSettingWidget::listsComeFromTheSimulatedCamera()
 {

@@ -58,6 +58,15 @@ WindowFixture::~WindowFixture() = default;
 
 MainWindow* WindowFixture::window()
 {
+    if (!m_window) {
+        m_window.reset(new MainWindow);
+        m_window->setWindowState(Qt::WindowNoState);
+    }
+    return m_window.get();
+}
+
+MainWindow* WindowFixture::fullScreenWindow()
+{
     if (!m_window)
         m_window.reset(new MainWindow);
     return m_window.get();

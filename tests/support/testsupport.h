@@ -41,16 +41,19 @@ private:
     bool m_had;
 };
 
-// The real main window for one test, built on first use, in a private home and with no simulated
-// camera, so the test is the only source of frames. Goes in the order it must: window, then
-// environment, then home.
+// The real main window for one test, built on first use by either accessor, in a private home
+// and with no simulated camera, so the test is the only source of frames. Goes in the order it
+// must: window, then environment, then home.
 class WindowFixture {
 public:
     WindowFixture();
     ~WindowFixture();
+    // Out of full screen, so that it keeps the size a test gives it.
     MainWindow* window();
     // Destroys the window now, as the end of the program does.
     void closeWindow();
+    // As the program starts it: full screen, and left to lay itself out on the screen.
+    MainWindow* fullScreenWindow();
     const TempHome& home() const { return m_home; }
     QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
 
