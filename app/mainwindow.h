@@ -177,16 +177,16 @@ protected:
 private:
     void initUi();
     void startCamera();
+    // Places the views, the tool bar and the overlays on the window's current size.
+    void layoutPages();
+    // Full screen: makes the window cover its screen when the window manager left it otherwise.
+    void checkAgainstScreen();
     // Opens camera m_camIndex with both callbacks and returns its resolutions as "WxH".
     QStringList openCameraSequence();
     // The settings page's brightness and contrast sliders from the camera, at its current
     // values or at its defaults.
     void updateProcAmpRanges(int valueQuery);
     void onRecordFailed(const QString& reason);
-    // Places the views, the tool bar and the overlays on the window's current size.
-    void layoutPages();
-    // Full screen: makes the window cover its screen when the window manager left it otherwise.
-    void checkAgainstScreen();
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     // A gallery picture for a view, as RGB888; null when the file cannot be read.

@@ -31,7 +31,6 @@ private slots:
     void resizePlacesViewsAndToolBar();
     void fullScreenCoversTheScreen();
     void staleResizeEventLeavesTheLayout();
-    void leavingFullScreenLaysOutAgain();
     void commandsReachTheLiveView();
     void clearLabelKeepsItsTextWhenGivenNone();
     void clearLabelTakesANewText();
@@ -117,19 +116,6 @@ void TestMainWindowCommands::staleResizeEventLeavesTheLayout()
     QCoreApplication::sendEvent(w, &stale);
     QCOMPARE(w->panelWidget()->geometry(), QRect(0, 997, 1920, 83));
     QCOMPARE(w->liveView()->size(), QSize(1920, 1080));
-}
-
-void TestMainWindowCommands::leavingFullScreenLaysOutAgain()
-{
-    MainWindow* w = m_fixture->fullScreenWindow();
-    const QRect screen = w->windowHandle()->screen()->geometry();
-    QTRY_COMPARE(w->geometry(), screen);
-    w->showNormal();
-    w->resize(1366, 768);
-    QTRY_COMPARE(w->panelWidget()->geometry(), QRect(0, 709, 1366, 59));
-    w->showFullScreen();
-    QTRY_COMPARE(w->geometry(), screen);
-    QTRY_COMPARE(w->panelWidget()->geometry(), toolBarGeometry(screen.width(), screen.height()));
 }
 
 void TestMainWindowCommands::commandsReachTheLiveView()

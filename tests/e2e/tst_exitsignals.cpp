@@ -13,6 +13,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <csignal>
@@ -31,6 +33,9 @@ QPoint buttonOnScreen(const char* name)
     ScopedEnv noCamera("REZERUDUD_CAMERAS", "0");
     MainWindow window;
     if (!QTest::qWaitForWindowExposed(&window))
+        return QPoint();
+    // The window covers the screen a moment after it shows, as the program's will.
+    if (!QTest::qWaitFor([&] { return window.geometry() == window.windowHandle()->screen()->geometry(); }, 10000))
         return QPoint();
     auto* button = window.panelWidget()->findChild<QPushButton*>(name);
     QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 // The program itself, started as a user starts it, on the display the tests run on.
 
 #include "app/mainwindow.h"
+#include "pages/menuwidget.h"
 #include "pages/panelwidget.h"
 #include "testsupport.h"
 
@@ -78,6 +79,22 @@ QColor screenColourAt(const QPoint& p)
     return QColor(QGuiApplication::primaryScreen()->grabWindow(0, p.x(), p.y(), 1, 1).toImage().pixel(0, 0));
 }
 
+// Beside the icon of the tool bar's last button, the save button, at the screen's bottom right.
+QPoint saveTileOn(const QRect& screen)
+{
+    return QPoint(screen.right() - 8, (screen.height() - screen.height() / 13 + screen.height()) / 2);
+}
+
+// The window covers the screen although no window manager runs here: the picture fills its middle
+// and the tool bar lies along its bottom (the save button's translucent tile over the blackboard
+// green). The camera's colours pass through YUV on their way to the screen: allow for that.
+bool coversTheScreen(const QColor& picture)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    return near(screenColourAt(screen.center()), picture, 64)
+        && near(screenColourAt(saveTileOn(screen)), QColor(144, 170, 157), 16);
+}
+
 } // namespace
 
 class TestProgram : public QObject {
@@ -106,23 +123,14 @@ void TestProgram::runProgram(const QString& program, const QColor& colour, QByte
     process.start(program, QStringList());
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
 
-    // The window covers the screen although no window manager runs here: the picture fills its
-    // middle and the tool bar lies along its bottom (the save button's tile at the right end).
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const QPoint centre = screen.center();
-    const QPoint saveTile(screen.right() - 8, (screen.height() - screen.height() / 13 + screen.height()) / 2);
-    const QColor tile(144, 170, 157);
-    // The camera's colours pass through YUV on their way to the screen: allow for that.
-    const auto laidOut = [&] {
-        return near(screenColourAt(centre), colour, 64) && near(screenColourAt(saveTile), tile, 16);
-    };
     QDeadlineTimer deadline(30000);
-    while (!laidOut() && !deadline.hasExpired())
+    while (!coversTheScreen(colour) && !deadline.hasExpired())
         QTest::qWait(50);
     *log = process.readAll();
-    const QByteArray seen = screenColourAt(centre).name().toLatin1() + " " + screenColourAt(saveTile).name().toLatin1()
-        + "\n" + *log;
-    QVERIFY2(laidOut(), seen.constData());
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QByteArray seen = screenColourAt(screen.center()).name().toLatin1() + " "
+        + screenColourAt(saveTileOn(screen)).name().toLatin1() + "\n" + *log;
+    QVERIFY2(coversTheScreen(colour), seen.constData());
     QVERIFY(process.state() == QProcess::Running);
 
     // Closing has a side effect: ask once, then wait for the program to end.
@@ -183,9 +191,10 @@ void TestProgram::menuExitEndsTheProgram()
     process.start(QCoreApplication::applicationDirPath() + "/quenrow", QStringList());
     QVERIFY2(process.waitForStarted(10000), qPrintable(process.errorString()));
 
-    // Without a window manager the window keeps its first size, 800 x 600 at the origin; its tool
-    // bar, laid out here the same way, tells where the menu button lies.
-    const int W = 800, H = 600;
+    // The window covers the screen; its tool bar, laid out here the same way, tells where the menu
+    // button lies.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const int W = screen.width(), H = screen.height();
     const QRect bar = toolBarGeometry(W, H);
     PanelWidget panel;
     panel.setGeometry(bar);
@@ -193,12 +202,17 @@ void TestProgram::menuExitEndsTheProgram()
     QWidget* menuButton = panel.findChild<QWidget*>("pushButtonMenu");
     QVERIFY(menuButton);
     const QPoint menuAt = bar.topLeft() + menuButton->geometry().center();
-    const QRect menu = popupGeometry(PopupPage::Menu, W, H, QPoint(), bar.y());
-    // The exit entry is the last of three, at the menu's bottom.
-    const QPoint exitAt(menu.center().x(), menu.bottom() - 30);
+    // The menu likewise, at the size the window gives it, tells where its exit entry lies.
+    const QRect menuPlace = popupGeometry(PopupPage::Menu, W, H, QPoint(), bar.y());
+    MenuWidget menu;
+    menu.setGeometry(menuPlace);
+    menu.layout()->activate();
+    QWidget* exitEntry = menu.findChild<QWidget*>("pushButtonExit");
+    QVERIFY(exitEntry);
+    const QPoint exitAt = menuPlace.topLeft() + exitEntry->mapTo(&menu, exitEntry->rect().center());
 
     // The program is up once the camera's picture is on the screen.
-    QTRY_VERIFY_WITH_TIMEOUT(near(screenColourAt(QPoint(W / 2, H / 2)), magenta, 64), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(coversTheScreen(magenta), 30000);
     QVERIFY(process.state() == QProcess::Running);
     const QColor beforeMenu = screenColourAt(exitAt);
 

@@ -12,7 +12,9 @@
 
 #include <QDir>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
+#include <QWindow>
 #include <QtTest>
 
 #include <memory>
@@ -29,8 +31,9 @@ void TestTimedCapture::pressOnNumberTakesPictureAtZero()
 {
     TempHome home;
     MainWindow window;
-    window.resize(1280, 720);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Full screen as a user sees it, though no window manager runs here.
+    QTRY_COMPARE(window.geometry(), window.windowHandle()->screen()->geometry());
     QTRY_VERIFY_WITH_TIMEOUT(window.liveView()->repaintRequests() > 2, 20000);
     const QString folder = home.documents() + "/Pivotrium";
 

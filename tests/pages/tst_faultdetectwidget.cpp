@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QProcess>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QtTest>
 
 #include <cerrno>
@@ -89,6 +91,8 @@ void TestFaultDetectWidget::makeWindow(int cameras)
     m_home.reset(new TempHome);
     m_cameras.reset(new ScopedEnv("REZERUDUD_CAMERAS", QByteArray::number(cameras)));
     m_window.reset(new MainWindow);
+    // Once the window covers its screen it keeps the size given here.
+    QTRY_COMPARE(m_window->geometry(), m_window->windowHandle()->screen()->geometry());
     m_window->resize(1280, 720);
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     m_window->showFaultDetectWidget();

@@ -15,9 +15,11 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QScreen>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
+#include <QWindow>
 #include <QtTest>
 
 #include <functional>
@@ -325,6 +327,8 @@ void TestSettingWidget::settingsButtonOpensThePageAboveIt()
     TempHome home;
     ScopedEnv cameras("REZERUDUD_CAMERAS", "0");
     MainWindow window;
+    // Once the window covers its screen it keeps the size given here.
+    QTRY_COMPARE(window.geometry(), window.windowHandle()->screen()->geometry());
     window.resize(1280, 720);
     QVERIFY(QTest::qWaitForWindowExposed(&window));
     QTRY_COMPARE(window.panelWidget()->geometry(), toolBarGeometry(1280, 720));

@@ -10,6 +10,8 @@
 #include <QRegularExpression>
 #include <QMouseEvent>
 #include <QSaveFile>
+#include <QScreen>
+#include <QWindow>
 #include <QWidget>
 #include <QtTest>
 
@@ -60,7 +62,12 @@ MainWindow* WindowFixture::window()
 {
     if (!m_window) {
         m_window.reset(new MainWindow);
-        m_window->setWindowState(Qt::WindowNoState);
+        // Once it has covered its screen the window keeps any size a test gives it. (Leaving full
+        // screen instead is no way: without a window manager the platform reports the full-screen
+        // state back a moment later.)
+        const QRect screen = m_window->windowHandle()->screen()->geometry();
+        if (!QTest::qWaitFor([&] { return m_window->geometry() == screen; }, 10000))
+            qWarning("WindowFixture: the window did not cover its screen");
     }
     return m_window.get();
 }

@@ -48,12 +48,12 @@ class WindowFixture {
 public:
     WindowFixture();
     ~WindowFixture();
-    // Out of full screen, so that it keeps the size a test gives it.
+    // Once it covers its screen, so that from then on it keeps the size a test gives it.
     MainWindow* window();
+    // Right after the program would have made it, before it has laid itself out on the screen.
+    MainWindow* fullScreenWindow();
     // Destroys the window now, as the end of the program does.
     void closeWindow();
-    // As the program starts it: full screen, and left to lay itself out on the screen.
-    MainWindow* fullScreenWindow();
     const TempHome& home() const { return m_home; }
     QString pictureFolder() const { return m_home.documents() + "/Pivotrium"; }
 
