@@ -49,6 +49,7 @@ def ensure_tools():
             need.append(package)
     if need:
         print("installing:", " ".join(need), flush=True)
+        subprocess.run(["apt-get", "update"], check=True, stdout=subprocess.DEVNULL)
         subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + need, check=True,
                        stdout=subprocess.DEVNULL)
 
