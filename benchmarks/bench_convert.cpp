@@ -7,6 +7,8 @@
 #include <libyuv/convert.h>
 #include <libyuv/version.h>
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -95,6 +97,25 @@ PlaneDiff compareWith(LibyuvFn fn, const std::vector<quint8>& frame, int w, int 
     return d;
 }
 
+// The vector path timed below must make exactly the bytes of the plain C++ reference, colour and
+// grey, on a random frame whose width leaves a tail for the scalar remainder.
+bool checkAgainstScalar()
+{
+    bool same = true;
+    for (const bool gray : {false, true}) {
+        const int w = 1918, h = 1080;
+        const Frame f = makeFrame(w, h);
+        std::vector<quint8> vec(f.yuv.size()), ref(f.yuv.size());
+        yuvconvert::convert(f.rgb.data(), w, h, gray, vec.data());
+        yuvconvert::convertWith(yuvconvert::Isa::Scalar, f.rgb.data(), w, h, gray, ref.data());
+        const bool equal = vec == ref;
+        std::printf("Output check, %dx%d random frame, %s: ours (%s) %s the scalar reference\n", w, h,
+                    gray ? "grey" : "colour", yuvconvert::name(yuvconvert::best()), equal ? "equals" : "DIFFERS FROM");
+        same = same && equal;
+    }
+    return same;
+}
+
 // Prints the comparison; false when RGB24ToI420, the function timed below, does not match.
 bool checkOutputs()
 {
@@ -161,6 +182,80 @@ void BM_LibyuvRGB24ToI420(benchmark::State& state)
     setCounters(state, f);
 }
 
+// The floor for any converter of this layout: reads every input byte once and writes every output
+// byte once, in the same order (rows bottom-up in, Y plane and alternating chroma rows out), with
+// one OR per output vector as the only arithmetic. AVX2 where there is AVX2, else SSE2.
+__attribute__((target("avx2"))) void floorRowAvx2(const quint8* s, int width, quint8* y, quint8* c)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        const __m256i a = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * x));
+        const __m256i b = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * x + 32));
+        const __m256i d = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + 3 * x + 64));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(y + x), _mm256_or_si256(a, b));
+        const __m256i e = _mm256_or_si256(b, d);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x / 2),
+                         _mm_or_si128(_mm256_castsi256_si128(e), _mm256_extracti128_si256(e, 1)));
+    }
+    for (; x < width; ++x) {
+        y[x] = s[3 * x] | s[3 * x + 1];
+        if ((x & 1) == 0)
+            c[x / 2] = s[3 * x + 2];
+    }
+}
+
+void floorRowSse2(const quint8* s, int width, quint8* y, quint8* c)
+{
+    int x = 0;
+    for (; x + 32 <= width; x += 32) {
+        __m128i v[6];
+        for (int i = 0; i < 6; ++i)
+            v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 3 * x + 16 * i));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x), _mm_or_si128(v[0], v[1]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(y + x + 16), _mm_or_si128(v[2], v[3]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(c + x / 2), _mm_or_si128(v[4], v[5]));
+    }
+    for (; x < width; ++x) {
+        y[x] = s[3 * x] | s[3 * x + 1];
+        if ((x & 1) == 0)
+            c[x / 2] = s[3 * x + 2];
+    }
+}
+
+bool floorHasAvx2()
+{
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+}
+
+void floorConvert(const quint8* src, int width, int height, quint8* dst)
+{
+    static const bool avx2 = floorHasAvx2();
+    const qsizetype stride = qsizetype(width) * 3;
+    const int cw = yuvconvert::chromaStride(width);
+    quint8* planeU = dst + yuvconvert::offsetU(width, height);
+    quint8* planeV = dst + yuvconvert::offsetV(width, height);
+    for (int r = 0; r < height; ++r) {
+        const quint8* s = src + qsizetype(height - 1 - r) * stride;
+        quint8* c = ((r & 1) ? planeU : planeV) + qsizetype(r >> 1) * cw;
+        if (avx2)
+            floorRowAvx2(s, width, dst + qsizetype(r) * width, c);
+        else
+            floorRowSse2(s, width, dst + qsizetype(r) * width, c);
+    }
+}
+
+void BM_FloorReadOnceWriteOnce(benchmark::State& state)
+{
+    Frame f = makeFrame(int(state.range(0)), int(state.range(1)));
+    for (auto _ : state) {
+        floorConvert(f.rgb.data(), f.width, f.height, f.yuv.data());
+        benchmark::ClobberMemory();
+    }
+    setCounters(state, f);
+    state.SetLabel(floorHasAvx2() ? "avx2" : "sse2");
+}
+
 void BM_Memcpy(benchmark::State& state)
 {
     Frame f = makeFrame(int(state.range(0)), int(state.range(1)));
@@ -208,10 +303,15 @@ void sizesGray(benchmark::internal::Benchmark* b)
 BENCHMARK(BM_ConvertFrame)->Apply(sizesGray);
 BENCHMARK(BM_ConvertFrameScalar)->Apply(sizes);
 BENCHMARK(BM_LibyuvRGB24ToI420)->Apply(sizes);
+BENCHMARK(BM_FloorReadOnceWriteOnce)->Apply(sizes);
 BENCHMARK(BM_Memcpy)->Apply(sizes);
 
 int main(int argc, char** argv)
 {
+    if (!checkAgainstScalar()) {
+        std::fprintf(stderr, "the vector converter does not make the reference bytes\n");
+        return 1;
+    }
     if (!checkOutputs()) {
         std::fprintf(stderr, "libyuv's RGB24ToI420 no longer makes our output: the comparison would not be fair\n");
         return 1;

@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# idle.sh <build dir> [seconds]: CPU used by the running program while nobody touches it, once
+# idle.sh <build dir> [seconds]: CPU used by the full-screen program while nobody touches it, once
 # with no camera (nothing but its idle threads: GUI, stroke painter, Qt's own) and, side by side,
 # with the simulated camera delivering 30 frames a second. Reads /proc, per thread.
 set -euo pipefail
@@ -11,6 +11,11 @@ if [ -z "${IDLE_ON_XVFB:-}" ]; then
 fi
 export QT_QPA_PLATFORM=xcb
 home="$(mktemp -d)"
+# Full screen, as a user sees it: without a window manager the window stays at 800x600.
+openbox >/dev/null 2>&1 &
+wm=$!
+trap 'kill "$wm" 2>/dev/null || true' EXIT
+sleep 1.5
 
 measure() { # label, then environment assignments
   local label="$1"; shift

@@ -47,6 +47,9 @@ YuvWidget::YuvWidget(QWidget* parent)
 
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_MouseTracking);
+    // paintGL clears the whole view itself: Qt's own clear of colour, depth and stencil before
+    // each paint would be a second full-view pass for nothing.
+    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
     initAll();
     connect(&m_playTimer, SIGNAL(timeout()), this, SLOT(read()));
     connect(this, SIGNAL(mousemove(QPoint)), this, SLOT(onMouseMove(QPoint)));
@@ -119,7 +122,9 @@ void YuvWidget::presentPendingFrame()
 {
     // Cleared before taking, so a frame published after the take posts a request of its own.
     m_repaintPending.store(false);
-    if (takePendingFrame())
+    // The blackboard hides the picture: a new frame changes nothing on screen. The frame is
+    // still taken, so turning the blackboard off (which repaints) shows the newest one.
+    if (takePendingFrame() && !m_hideVideo)
         update();
 }
 
@@ -132,8 +137,14 @@ bool YuvWidget::takePendingFrame()
         std::swap(m_front, m_pending);
         m_pendingNew = false;
     }
-    m_frame = frameOf(m_front.data.get(), m_front.width, m_front.height);
+    setFrame(frameOf(m_front.data.get(), m_front.width, m_front.height));
     return true;
+}
+
+void YuvWidget::setFrame(const YuvFrame& frame)
+{
+    m_frame = frame;
+    m_planesStale = true;
 }
 
 YuvFrame YuvWidget::frameOf(quint8* data, int w, int h)
@@ -184,19 +195,20 @@ void YuvWidget::setYuyv(bool yuyv)
 
 void YuvWidget::clear()
 {
-    m_frame = YuvFrame();
+    setFrame(YuvFrame());
     update();
 }
 
 void YuvWidget::resetFrame()
 {
-    m_frame = YuvFrame();
+    setFrame(YuvFrame());
 }
 
 void YuvWidget::setFrameSize(int width, int height)
 {
     m_frame.width = width;
     m_frame.height = height;
+    m_planesStale = true;
 }
 
 void YuvWidget::updateTextures(quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY, uint linesizeU,
@@ -208,6 +220,7 @@ void YuvWidget::updateTextures(quint8* dataY, quint8* dataU, quint8* dataV, uint
     m_frame.linesizeY = linesizeY;
     m_frame.linesizeU = linesizeU;
     m_frame.linesizeV = linesizeV;
+    m_planesStale = true;
     update();
 }
 
@@ -234,7 +247,7 @@ void YuvWidget::play(QString fileName, int frameRate)
     m_playWidth = m_frame.width;
     m_playHeight = m_frame.height;
     m_playBuffer.reset(new quint8[size_t(yuvconvert::frameBytes(m_playWidth, m_playHeight))]());
-    m_frame = frameOf(m_playBuffer.get(), m_playWidth, m_playHeight);
+    setFrame(frameOf(m_playBuffer.get(), m_playWidth, m_playHeight));
     m_playTimer.start(1000 / frameRate);
 }
 
@@ -250,7 +263,7 @@ void YuvWidget::read()
         return;
     }
     // A camera frame may have taken over in between; the file's planes are drawn again.
-    m_frame = frameOf(m_playBuffer.get(), m_playWidth, m_playHeight);
+    setFrame(frameOf(m_playBuffer.get(), m_playWidth, m_playHeight));
     update();
 }
 
@@ -260,7 +273,7 @@ void YuvWidget::stop()
         m_playTimer.stop();
     if (m_playFile.isOpen())
         m_playFile.close();
-    m_frame = YuvFrame();
+    setFrame(YuvFrame());
     releasePlayback();
     update();
     emit playFinsh();
@@ -269,7 +282,7 @@ void YuvWidget::stop()
 void YuvWidget::releasePlayback()
 {
     if (m_frame.dataY == m_playBuffer.get())
-        m_frame = YuvFrame();
+        setFrame(YuvFrame());
     m_playBuffer.reset();
     m_playWidth = m_playHeight = 0;
 }
@@ -352,8 +365,16 @@ void YuvWidget::initShaders()
     m_markProgram->bind();
 }
 
+void YuvWidget::forgetTextureSizes()
+{
+    for (QSize& size : m_textureSizes)
+        size = QSize();
+}
+
 void YuvWidget::initTextures()
 {
+    // New names hold nothing yet: the next paint specifies and fills them.
+    forgetTextureSizes();
     for (GLuint* texture : {&m_textureY, &m_textureU, &m_textureV}) {
         glGenTextures(1, texture);
         glBindTexture(GL_TEXTURE_2D, *texture);
@@ -387,6 +408,7 @@ void YuvWidget::deleteTextures()
     GLuint names[] = {m_textureY, m_textureU, m_textureV};
     glDeleteTextures(3, names);
     m_textureY = m_textureU = m_textureV = 0;
+    forgetTextureSizes();
     if (!wasCurrent)
         doneCurrent();
 }
@@ -417,12 +439,29 @@ QMatrix4x4 YuvWidget::pictureMatrix()
     return matrix;
 }
 
+void YuvWidget::uploadPlane(int unit, GLuint texture, int width, int height, uint lineSize, const quint8* data)
+{
+    glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+    glBindTexture(GL_TEXTURE_2D, texture);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(lineSize));
+    // Storage is specified only when the plane's size changes; every other frame refills it.
+    QSize& specified = m_textureSizes[unit];
+    if (specified != QSize(width, height)) {
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, width, height, 0, GL_RED, GL_UNSIGNED_BYTE, data);
+        specified = QSize(width, height);
+    } else {
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED, GL_UNSIGNED_BYTE, data);
+    }
+}
+
 void YuvWidget::paintGL()
 {
     takePendingFrame();
 
     const QMatrix4x4 matrix = pictureMatrix();
 
+    // The only clear of the paint: the view keeps its buffer between paints (partial update), so
+    // Qt does not clear it first.
     glClearColor(GLfloat(m_bkColor.redF()), GLfloat(m_bkColor.greenF()), GLfloat(m_bkColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
@@ -439,26 +478,28 @@ void YuvWidget::paintGL()
 
     m_program->bind();
     m_program->setUniformValue("transform", matrix);
-    // Rows are packed: chroma rows of an odd half width are not 4-byte aligned.
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-
-    glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, m_textureY);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeY));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, w, h, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataY);
     m_program->setUniformValue(m_locY, 0);
-
-    glActiveTexture(GL_TEXTURE1);
-    glBindTexture(GL_TEXTURE_2D, m_textureU);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeU));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, chromaWidth, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataU);
     m_program->setUniformValue(m_locU, 1);
-
-    glActiveTexture(GL_TEXTURE2);
-    glBindTexture(GL_TEXTURE_2D, m_textureV);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, GLint(m_frame.linesizeV));
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RED, chromaWidth, chromaHeight, 0, GL_RED, GL_UNSIGNED_BYTE, m_frame.dataV);
     m_program->setUniformValue(m_locV, 2);
+
+    // A paint that no new frame caused (a mark, a pan, a zoom) draws the textures it has. A change
+    // of the 4:2:2 flag changes the chroma size, which the size check catches.
+    const bool sizesMatch = m_textureSizes[0] == QSize(w, h) && m_textureSizes[1] == QSize(chromaWidth, chromaHeight)
+        && m_textureSizes[2] == QSize(chromaWidth, chromaHeight);
+    if (m_planesStale || !sizesMatch) {
+        // Rows are packed: chroma rows of an odd half width are not 4-byte aligned.
+        glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+        uploadPlane(0, m_textureY, w, h, m_frame.linesizeY, m_frame.dataY);
+        uploadPlane(1, m_textureU, chromaWidth, chromaHeight, m_frame.linesizeU, m_frame.dataU);
+        uploadPlane(2, m_textureV, chromaWidth, chromaHeight, m_frame.linesizeV, m_frame.dataV);
+        m_planesStale = false;
+    } else {
+        const GLuint textures[] = {m_textureY, m_textureU, m_textureV};
+        for (int unit = 0; unit < 3; ++unit) {
+            glActiveTexture(GLenum(GL_TEXTURE0 + unit));
+            glBindTexture(GL_TEXTURE_2D, textures[unit]);
+        }
+    }
 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     m_program->release();

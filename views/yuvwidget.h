@@ -16,6 +16,7 @@
 #include <QOpenGLShaderProgram>
 #include <QList>
 #include <QRect>
+#include <QSize>
 #include <QSizeF>
 #include <QTimer>
 #include <QVector>
@@ -199,6 +200,11 @@ private:
     void releasePlayback();
     bool frameIsDrawable() const;
     static YuvFrame frameOf(quint8* data, int w, int h);
+    // Replaces what paintGL draws; the next paint uploads it.
+    void setFrame(const YuvFrame& frame);
+    void forgetTextureSizes();
+    // Binds texture to unit and fills it with one plane, specifying its storage only on a size change.
+    void uploadPlane(int unit, GLuint texture, int width, int height, uint lineSize, const quint8* data);
     void handleTouch(QTouchEvent* event);
     void endTwoFingerGesture();
     void applyPan(QPoint p);
@@ -239,6 +245,10 @@ private:
     GLuint m_textureY = 0;
     GLuint m_textureU = 0;
     GLuint m_textureV = 0;
+    // Sizes the three textures were specified with (Y, U, V); empty until the first upload.
+    QSize m_textureSizes[3];
+    // m_frame's planes differ from what the textures hold.
+    bool m_planesStale = true;
     int m_locY = 0;
     int m_locU = 0;
     int m_locV = 0;

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
 
 namespace rezerudud {
@@ -237,6 +238,10 @@ void SimCamera::run(unsigned runId)
     Lut lut{};
     std::vector<uint8_t> frame;
     long long frameIndex = 0;
+    // Set by the latency benchmark: each frame carries its send time (steady clock, which is
+    // CLOCK_MONOTONIC on Linux) so that a screen reader can tell how late it is shown.
+    const char* stampVar = std::getenv("REZERUDUD_STAMP");
+    const bool stamp = stampVar && *stampVar && std::strcmp(stampVar, "0") != 0;
 
     auto next = Clock::now();
     for (;;) {
@@ -295,6 +300,11 @@ void SimCamera::run(unsigned runId)
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_runId != runId)
                 break;
+        }
+        if (stamp) {
+            // The send time in units of 100 us, taken as late as possible before the callback.
+            const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+            drawStamp(frame.data(), res.width, res.height, uint32_t(sent.count() / 100) & ((1u << kStampBits) - 1));
         }
         if (frameCb)
             frameCb(frame.data(), res.width, res.height, int(frame.size()));

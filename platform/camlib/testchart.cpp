@@ -237,4 +237,44 @@ void drawMarker(uint8_t* frame, int width, int height, const MarkerRect& marker,
     }
 }
 
+// The stamp's cells span the middle three quarters of the width, clear of the tool bar that covers
+// the bottom of the screen when the picture is shown turned by a quarter.
+static void stampSpan(int width, int& x0, int& x1)
+{
+    x0 = width / 8;
+    x1 = width - width / 8;
+}
+
+void drawStamp(uint8_t* frame, int width, int height, uint32_t value)
+{
+    const int band = std::max(1, height / 12);
+    int x0, x1;
+    stampSpan(width, x0, x1);
+    for (int y = 0; y < std::min(band, height); ++y) {
+        uint8_t* row = frame + std::size_t(height - 1 - y) * width * 3;
+        for (int x = x0; x < x1; ++x) {
+            const int bit = kStampBits - 1 - int((long long)(x - x0) * kStampBits / (x1 - x0));
+            std::memset(row + std::size_t(x) * 3, (value >> bit) & 1u ? 255 : 0, 3);
+        }
+    }
+}
+
+long readStamp(const uint8_t* frame, int width, int height)
+{
+    const int band = std::max(1, height / 12);
+    int x0, x1;
+    stampSpan(width, x0, x1);
+    const uint8_t* row = frame + std::size_t(height - 1 - band / 2) * width * 3;
+    long value = 0;
+    for (int bit = 0; bit < kStampBits; ++bit) {
+        const int x = x0 + int((2LL * bit + 1) * (x1 - x0) / (2 * kStampBits));
+        const int g = row[std::size_t(x) * 3 + 1];
+        if (g > 64 && g < 192)
+            return -1;
+        value = (value << 1) | (g >= 192 ? 1 : 0);
+    }
+    return value;
+}
+
 } // namespace rezerudud
+

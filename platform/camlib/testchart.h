@@ -51,4 +51,12 @@ MarkerRect markerRect(int width, int height, long long frameIndex);
 // Draws the marker into a frame in the camera's layout; lut may be null.
 void drawMarker(uint8_t* frame, int width, int height, const MarkerRect& marker, const Lut* lut);
 
+// A time stamp for latency measurements: kStampBits cells across the middle three quarters of the
+// picture's top band (height / 12), white for a one and black for a zero, most significant bit left.
+constexpr int kStampBits = 24;
+void drawStamp(uint8_t* frame, int width, int height, uint32_t value);
+// Reads a stamp back from an upright picture in the camera's layout; -1 when a cell is neither
+// clearly black nor clearly white.
+long readStamp(const uint8_t* frame, int width, int height);
+
 } // namespace rezerudud

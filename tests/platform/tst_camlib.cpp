@@ -2,6 +2,7 @@
 // entry points as the program drives it.
 
 #include "camera/rezerududapi.h"
+#include "platform/camlib/testchart.h"
 #include "testsupport.h"
 
 #include <QCoreApplication>
@@ -199,6 +200,9 @@ private Q_SLOTS:
     void resolutionChangeDeliversNewSizeAndArrivesAgain();
     void arrivalReachesCallbackSetAfterOpen();
     void chartMovesBetweenFrames();
+    void stampRoundTrips_data();
+    void stampRoundTrips();
+    void stampedFramesCarryTheirSendTime();
     void procAmpRangesAndClamping_data();
     void procAmpRangesAndClamping();
     void brightnessAndContrastChangeThePicture_data();
@@ -235,7 +239,7 @@ void TstCamlib::initTestCase()
 {
     QVERIFY(m_dir.isValid());
     for (const char* name : {"REZERUDUD_CAMERAS", "REZERUDUD_RESOLUTIONS", "REZERUDUD_FPS",
-                             "REZERUDUD_SOURCE", "REZERUDUD_MICS"})
+                             "REZERUDUD_SOURCE", "REZERUDUD_MICS", "REZERUDUD_STAMP"})
         qunsetenv(name);
 #ifdef Q_OS_WIN
     const QString file = "/RezeruDud.dll";
@@ -520,6 +524,54 @@ void TstCamlib::chartMovesBetweenFrames()
                 ++coloured;
         }
     QVERIFY2(coloured > total / 2, qPrintable(QString("%1 of %2").arg(coloured).arg(total)));
+}
+
+void TstCamlib::stampRoundTrips_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<uint>("value");
+    QTest::newRow("zero") << QSize(320, 240) << 0u;
+    QTest::newRow("all ones") << QSize(320, 240) << 0xFFFFFFu;
+    QTest::newRow("alternating, odd size") << QSize(333, 97) << 0xA5A5A5u;
+    QTest::newRow("4K") << QSize(3840, 2160) << 0x123456u;
+}
+
+void TstCamlib::stampRoundTrips()
+{
+    QFETCH(QSize, size);
+    QFETCH(uint, value);
+    rezerudud::Picture chart = rezerudud::makeTestChart(size.width(), size.height());
+    rezerudud::drawStamp(chart.bytes.data(), size.width(), size.height(), value);
+    QCOMPARE(rezerudud::readStamp(chart.bytes.data(), size.width(), size.height()), long(value));
+}
+
+void TstCamlib::stampedFramesCarryTheirSendTime()
+{
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "320x240");
+    ScopedEnv stamp("REZERUDUD_STAMP", "1");
+    g_api.fnInit();
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 3, 10000);
+    QByteArray last, previous;
+    {
+        std::lock_guard<std::mutex> lock(g_sink.mutex);
+        last = g_sink.last;
+        previous = g_sink.previous;
+    }
+    const auto read = [](const QByteArray& f) {
+        return rezerudud::readStamp(reinterpret_cast<const uint8_t*>(f.constData()), 320, 240);
+    };
+    const long sent = read(last);
+    QVERIFY(sent >= 0);
+    QVERIFY(read(previous) >= 0);
+    QVERIFY(read(previous) != sent);
+    // Units of 100 us of the steady clock, 24 bits: the frame was sent a moment ago.
+    const long long now = std::chrono::duration_cast<std::chrono::microseconds>(
+                              std::chrono::steady_clock::now().time_since_epoch())
+                              .count()
+        / 100;
+    const long age = long((now - sent) & 0xFFFFFF);
+    QVERIFY2(age < 100000, qPrintable(QString::number(age)));
 }
 
 void TstCamlib::procAmpRangesAndClamping_data()

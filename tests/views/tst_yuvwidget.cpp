@@ -140,6 +140,11 @@ private slots:
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
     void hideVideoDrawsOnlyBackground();
+    void repaintWithoutNewFrameDrawsTexturesItHas_data();
+    void repaintWithoutNewFrameDrawsTexturesItHas();
+    void framesOfChangingSizeDrawnWhole();
+    void blackboardFramesDoNotRepaint_data();
+    void blackboardFramesDoNotRepaint();
     void suppliedPlanesDrawn_data();
     void suppliedPlanesDrawn();
     void imageNeedsVideoArrival_data();
@@ -406,6 +411,106 @@ void TestYuvWidget::hideVideoDrawsOnlyBackground()
     QCOMPARE(testsupport::shareNear(image, image.rect(), kBackground, 4), 1.0);
     view->m_hideVideo = false;
     VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+}
+
+void TestYuvWidget::repaintWithoutNewFrameDrawsTexturesItHas_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("plain repaint") << "repaint";
+    QTest::newRow("zoom") << "zoom";
+    QTest::newRow("pan") << "pan";
+    QTest::newRow("blackboard off again") << "hide";
+}
+
+void TestYuvWidget::repaintWithoutNewFrameDrawsTexturesItHas()
+{
+    // Supplied planes of camera red, changed to camera blue in place without telling the view:
+    // a repaint that no new frame caused still shows the picture, and shows what was uploaded
+    // (red), so it did not upload the planes again. Telling the view then shows blue.
+    QFETCH(QString, cause);
+    const int w = 16, h = 8, cw = w / 2, ch = h / 2;
+    QByteArray y(w * h, char(82)), u(cw * ch, char(90)), v(cw * ch, char(240));
+    auto view = makeView();
+    turn(*view, 3);
+    view->updateFrame(w, h, bytes(y), bytes(u), bytes(v), w, cw, cw);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+
+    y.fill(char(41));
+    u.fill(char(240));
+    v.fill(char(110));
+    if (cause == "zoom") {
+        view->zoomIn();
+    } else if (cause == "pan") {
+        view->handleValueChanged(0.2f, 0.0f, 0.0f, 1.0f);
+    } else if (cause == "hide") {
+        view->m_hideVideo = true;
+        QCOMPARE(testsupport::shareNear(view->grabFramebuffer(), QRect(0, 0, kViewW, kViewH), kBackground, 4), 1.0);
+        view->m_hideVideo = false;
+    }
+    const QImage kept = view->grabFramebuffer();
+    VERIFY_COLOUR(kept, QPoint(320, 180), kRed);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kRed);
+
+    view->updateTextures(bytes(y), bytes(u), bytes(v), w, cw, cw);
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
+}
+
+void TestYuvWidget::framesOfChangingSizeDrawnWhole()
+{
+    // Each size change gives the textures new storage; each frame of a known size refills it.
+    // Every frame fills the view edge to edge after the turn to 360 (16:9 frames in a 16:9 view).
+    auto view = makeView();
+    turn(*view, 3);
+    const struct {
+        int w, h;
+        QColor colour;
+    } frames[] = {{64, 36, Qt::red}, {64, 36, Qt::blue}, {192, 108, Qt::red}, {32, 18, Qt::blue}, {32, 18, Qt::red}};
+    for (const auto& f : frames) {
+        QByteArray frame = solidCameraFrame(f.w, f.h, f.colour);
+        view->updateVideoData(bytes(frame), f.w, f.h);
+        const QImage image = view->grabFramebuffer();
+        VERIFY_AREA(image, QRect(8, 8, kViewW - 16, kViewH - 16), f.colour, kTol);
+    }
+}
+
+void TestYuvWidget::blackboardFramesDoNotRepaint_data()
+{
+    QTest::addColumn<bool>("blackboard");
+    QTest::newRow("live picture") << false;
+    QTest::newRow("blackboard") << true;
+}
+
+void TestYuvWidget::blackboardFramesDoNotRepaint()
+{
+    // Frames under the blackboard change nothing on screen, so they put nothing on screen:
+    // no frame is swapped for them. The newest is shown once the blackboard goes.
+    QFETCH(bool, blackboard);
+    auto view = makeView();
+    turn(*view, 3);
+    view->show();
+    QVERIFY(QTest::qWaitForWindowExposed(view.get()));
+    view->m_hideVideo = blackboard;
+    QSignalSpy swapped(view.get(), &QOpenGLWidget::frameSwapped);
+    view->update();
+    QVERIFY(swapped.wait(10000));
+    swapped.clear();
+
+    QByteArray red = solidCameraFrame(64, 36, Qt::red);
+    QByteArray blue = solidCameraFrame(64, 36, Qt::blue);
+    view->updateVideoData(bytes(red), 64, 36);
+    view->updateVideoData(bytes(blue), 64, 36);
+    QTRY_VERIFY(!view->repaintPending());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    if (blackboard) {
+        QCOMPARE(swapped.count(), 0);
+        view->m_hideVideo = false;
+        view->update();
+        QVERIFY(swapped.wait(10000));
+    } else {
+        QTRY_VERIFY(swapped.count() >= 1);
+    }
+    VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
 }
 
 void TestYuvWidget::suppliedPlanesDrawn_data()

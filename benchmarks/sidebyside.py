@@ -1,0 +1,271 @@
+#!/usr/bin/env python3
+"""The live picture side by side with ffplay and a GStreamer pipeline on one virtual screen.
+
+sidebyside.py BUILD_DIR [--rounds N] [--seconds S] [--warmup S] [--cases 1080p30,1080p60,4k30]
+              [--players program,ffplay,gst] [--baseline OTHER_BUILD_DIR]
+
+Runs, on one Xvfb screen (1920x1080, 24 bits) with openbox, each player alone and full screen:
+  program   BUILD_DIR/bin/quenrow on the simulated camera (REZERUDUD_RESOLUTIONS, REZERUDUD_FPS)
+  ffplay    ffplay -fs on lavfi testsrc2 of the same size and rate
+  gst       gst-launch-1.0 videotestsrc ! videoconvert ! glimagesink, the window made full screen
+  baseline  (with --baseline) the program of another build, for a before-and-after comparison
+for each case, in rounds whose player order rotates. Per run it reads the player's CPU time from
+/proc (whole process, and without Mesa's llvmpipe rendering threads), counts the frames drawn on
+the screen from X DAMAGE events on the root window (a small C helper built here), and reads the
+RSS at the end. Prints min / median / max over the rounds and the program's ratios to each peer.
+"""
+import argparse
+import os
+import shutil
+import signal
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+CASES = {"1080p30": (1920, 1080, 30), "1080p60": (1920, 1080, 60), "4k30": (3840, 2160, 30)}
+PLAYERS = ["program", "ffplay", "gst"]
+SCREEN = (1920, 1080)
+HZ = os.sysconf("SC_CLK_TCK")
+
+
+def ensure_tools():
+    """Installs what the peers and the frame counter need when it is missing (Debian, as root)."""
+    need = []
+    if not shutil.which("gst-launch-1.0"):
+        need.append("gstreamer1.0-tools")
+    if subprocess.run(["sh", "-c", "gst-inspect-1.0 videotestsrc && gst-inspect-1.0 videoconvert"],
+                      capture_output=True).returncode != 0:
+        need.append("gstreamer1.0-plugins-base")
+    if subprocess.run(["sh", "-c", "gst-inspect-1.0 glimagesink"], capture_output=True).returncode != 0:
+        need.append("gstreamer1.0-gl")
+    if not os.path.exists("/usr/include/X11/extensions/Xdamage.h"):
+        need.append("libxdamage-dev")
+    for tool, package in (("ffplay", "ffmpeg"), ("openbox", "openbox"), ("Xvfb", "xvfb"), ("xdotool", "xdotool"),
+                          ("gcc", "gcc")):
+        if not shutil.which(tool):
+            need.append(package)
+    if need:
+        print("installing:", " ".join(need), flush=True)
+        subprocess.run(["apt-get", "update"], check=True, stdout=subprocess.DEVNULL)
+        subprocess.run(["apt-get", "install", "-y", "--no-install-recommends"] + need, check=True,
+                       stdout=subprocess.DEVNULL)
+
+
+def build_counter(workdir):
+    exe = os.path.join(workdir, "damagecount")
+    subprocess.run(["gcc", "-O2", "-o", exe, os.path.join(HERE, "sidebyside", "damagecount.c"), "-lXdamage", "-lX11"],
+                   check=True)
+    return exe
+
+
+def start_display(workdir):
+    read_fd, write_fd = os.pipe()
+    xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "%dx%dx24" % SCREEN,
+                             "-nolisten", "tcp"], pass_fds=(write_fd,), stderr=subprocess.DEVNULL)
+    os.close(write_fd)
+    number = b""
+    while not number.endswith(b"\n"):
+        chunk = os.read(read_fd, 16)
+        if not chunk:
+            raise RuntimeError("Xvfb did not start")
+        number += chunk
+    os.close(read_fd)
+    display = ":" + number.decode().strip()
+    env = dict(os.environ, DISPLAY=display)
+    wm = subprocess.Popen(["openbox"], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    time.sleep(1.5)
+    return xvfb, wm, display
+
+
+def thread_ticks(pid):
+    """(whole process, without llvmpipe threads) CPU ticks, from each thread's stat."""
+    whole = own = 0
+    try:
+        tids = os.listdir("/proc/%d/task" % pid)
+    except FileNotFoundError:
+        return 0, 0
+    for tid in tids:
+        try:
+            with open("/proc/%d/task/%s/stat" % (pid, tid)) as f:
+                stat = f.read()
+            with open("/proc/%d/task/%s/comm" % (pid, tid)) as f:
+                comm = f.read().strip()
+        except (FileNotFoundError, ProcessLookupError):
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        ticks = int(fields[11]) + int(fields[12])
+        whole += ticks
+        if not comm.startswith("llvmpipe"):
+            own += ticks
+    return whole, own
+
+
+def process_ticks(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        stat = f.read()
+    fields = stat[stat.rindex(")") + 2:].split()
+    return int(fields[11]) + int(fields[12])
+
+
+def rss_mib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmRSS:"):
+                return int(line.split()[1]) / 1024.0
+    return 0.0
+
+
+def player_command(player, case, build, home):
+    w, h, fps = CASES[case]
+    env = dict(os.environ)
+    if player in ("program", "baseline"):
+        env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
+        return [os.path.join(build, "bin", "quenrow")], env
+    if player == "ffplay":
+        return ["ffplay", "-hide_banner", "-loglevel", "error", "-fs", "-an", "-f", "lavfi", "-i",
+                "testsrc2=size=%dx%d:rate=%d" % (w, h, fps)], env
+    return ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
+            "video/x-raw,width=%d,height=%d,framerate=%d/1" % (w, h, fps), "!", "videoconvert", "!",
+            "glimagesink", "sync=true"], env
+
+
+def make_full_screen(pid, env):
+    """glimagesink has no full-screen switch: ask the window manager through xdotool."""
+    for _ in range(50):
+        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
+                             capture_output=True, text=True).stdout.split()
+        if out:
+            for window in out:
+                subprocess.run(["xdotool", "windowstate", "--add", "FULLSCREEN", window], env=env,
+                               capture_output=True)
+                subprocess.run(["xdotool", "windowmove", window, "0", "0", "windowsize", window,
+                                str(SCREEN[0]), str(SCREEN[1])], env=env, capture_output=True)
+            return
+        time.sleep(0.1)
+
+
+def run_one(player, case, args, display, counter, xvfb_pid):
+    home = tempfile.mkdtemp(prefix="sbs-home-")
+    runtime = tempfile.mkdtemp(prefix="sbs-xdg-")
+    build = args.baseline if player == "baseline" else args.build
+    cmd, env = player_command(player, case, build, home)
+    env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+    try:
+        if player == "gst":
+            make_full_screen(proc.pid, env)
+        time.sleep(args.warmup)
+        if proc.poll() is not None:
+            raise RuntimeError("%s ended early (status %s)" % (player, proc.returncode))
+        w0, o0 = thread_ticks(proc.pid)
+        x0 = process_ticks(xvfb_pid)
+        t0 = time.monotonic()
+        out = subprocess.run([counter, str(args.seconds)], env=env, capture_output=True, text=True, check=True).stdout
+        elapsed = time.monotonic() - t0
+        w1, o1 = thread_ticks(proc.pid)
+        x1 = process_ticks(xvfb_pid)
+        rss = rss_mib(proc.pid)
+    finally:
+        os.killpg(proc.pid, signal.SIGTERM)
+        try:
+            proc.wait(timeout=5)
+        except subprocess.TimeoutExpired:
+            os.killpg(proc.pid, signal.SIGKILL)
+            proc.wait()
+        shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(runtime, ignore_errors=True)
+    fields = out.split()
+    counted = dict(zip(fields[0::2], fields[1::2]))
+    frames = int(counted["frames"])
+    area = float(counted["area"])
+    cpu = (w1 - w0) / HZ
+    own = (o1 - o0) / HZ
+    xcpu = (x1 - x0) / HZ
+    per = lambda s: 1000.0 * s / frames if frames else float("inf")
+    return {"fps": frames / elapsed, "screens": area / elapsed, "cpu": per(cpu), "own": per(own),
+            "xserver": per(xcpu), "rss": rss, "load": cpu / elapsed}
+
+
+def loadavg():
+    with open("/proc/loadavg") as f:
+        return " ".join(f.read().split()[:3])
+
+
+def triple(values, fmt):
+    return "/".join(fmt % v for v in (min(values), statistics.median(values), max(values)))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("--rounds", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=8.0)
+    parser.add_argument("--warmup", type=float, default=3.0)
+    parser.add_argument("--cases", default=",".join(CASES))
+    parser.add_argument("--players", default=",".join(PLAYERS))
+    parser.add_argument("--baseline", help="another build of the program, run as the player 'baseline'")
+    args = parser.parse_args()
+    cases = args.cases.split(",")
+    players = args.players.split(",")
+    if args.baseline and "baseline" not in players:
+        players.append("baseline")
+    ensure_tools()
+    workdir = tempfile.mkdtemp(prefix="sidebyside-")
+    counter = build_counter(workdir)
+    xvfb, wm, display = start_display(workdir)
+    results = {}
+    print("screen %dx%d, %d rounds of %.0f s after %.0f s warm-up; load average at start %s"
+          % (SCREEN[0], SCREEN[1], args.rounds, args.seconds, args.warmup, loadavg()), flush=True)
+    try:
+        for r in range(args.rounds):
+            for case in cases:
+                order = players[r % len(players):] + players[:r % len(players)]
+                for player in order:
+                    res = run_one(player, case, args, display, counter, xvfb.pid)
+                    results.setdefault((case, player), []).append(res)
+                    print("round %d %-8s %-8s %5.1f fps drawn (%5.1f screens/s), CPU/frame %6.1f ms, "
+                          "without llvmpipe %6.1f ms, X server %5.1f ms, RSS %4.0f MiB, load %s"
+                          % (r + 1, case, player, res["fps"], res["screens"], res["cpu"], res["own"],
+                             res["xserver"], res["rss"], loadavg()), flush=True)
+    finally:
+        wm.terminate()
+        xvfb.terminate()
+        wm.wait()
+        xvfb.wait()
+        shutil.rmtree(workdir, ignore_errors=True)
+
+    print("\nload average at end %s; min/median/max over %d rounds" % (loadavg(), args.rounds))
+    print("| case | player | frames drawn/s | CPU per drawn frame (ms) | without llvmpipe (ms) | "
+          "X server per frame (ms) | RSS (MiB) |")
+    print("|---|---|---|---|---|---|---|")
+    for case in cases:
+        for player in players:
+            rs = results.get((case, player))
+            if not rs:
+                continue
+            print("| %s | %s | %s | %s | %s | %s | %s |" % (
+                case, player, triple([x["fps"] for x in rs], "%.1f"), triple([x["cpu"] for x in rs], "%.1f"),
+                triple([x["own"] for x in rs], "%.1f"), triple([x["xserver"] for x in rs], "%.1f"),
+                triple([x["rss"] for x in rs], "%.0f")))
+    if "program" in players:
+        print("\nProgram / peer, medians (CPU: lower is better; frames: higher is better)")
+        print("| case | peer | CPU per frame | without llvmpipe | frames drawn/s | RSS |")
+        print("|---|---|---|---|---|---|")
+        med = lambda case, player, key: statistics.median(x[key] for x in results[(case, player)])
+        for case in cases:
+            for peer in players:
+                if peer == "program" or (case, peer) not in results:
+                    continue
+                print("| %s | %s | %.2f | %.2f | %.2f | %.2f |" % (
+                    case, peer, med(case, "program", "cpu") / med(case, peer, "cpu"),
+                    med(case, "program", "own") / med(case, peer, "own"),
+                    med(case, "program", "fps") / med(case, peer, "fps"),
+                    med(case, "program", "rss") / med(case, peer, "rss")))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
