@@ -5,6 +5,7 @@
 // Run it on an X display (see frameroad.sh, which starts Xvfb with a window manager).
 
 #include "app/mainwindow.h"
+#include "benchcount.h"
 #include "views/yuvwidget.h"
 
 #include <QApplication>
@@ -24,24 +25,7 @@
 
 namespace {
 
-std::atomic<quint64> g_delivered{0};
-
-void countingCallback(unsigned char* data, int width, int height, int size)
-{
-    ++g_delivered;
-    MainWindow::videoCallback(data, width, height, size);
-}
-
-class PaintCounter : public QObject {
-public:
-    quint64 paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
+using namespace benchcount;
 
 double cpuSeconds()
 {
@@ -52,23 +36,6 @@ double cpuSeconds()
 }
 
 // CPU seconds per thread name, from /proc.
-std::map<QString, double> threadCpu()
-{
-    std::map<QString, double> result;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat("/proc/self/task/" + tid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromLatin1(stat.readAll());
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        const QStringList fields = line.mid(close + 2).split(' ');
-        if (open < 0 || close < 0 || fields.size() < 13)
-            continue;
-        result[line.mid(open + 1, close - open - 1)] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
-    }
-    return result;
-}
 
 void runCase(const char* resolution, int fps, int seconds)
 {

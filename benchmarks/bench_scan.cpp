@@ -5,6 +5,7 @@
 // Run it on an X display with a window manager (see scan.sh).
 
 #include "app/mainwindow.h"
+#include "benchcount.h"
 #include "camera/ccamwrap.h"
 #include "scan/grayframe.h"
 #include "scan/videoscanwidget.h"
@@ -30,6 +31,8 @@
 #include <vector>
 
 namespace {
+
+using namespace benchcount;
 
 // ---- the read of one frame ----
 
@@ -137,43 +140,6 @@ void timeScanFrame(int repeats)
 }
 
 // ---- the running program ----
-
-std::atomic<quint64> g_delivered{0};
-
-void countingCallback(unsigned char* data, int width, int height, int size)
-{
-    ++g_delivered;
-    MainWindow::videoCallback(data, width, height, size);
-}
-
-class PaintCounter : public QObject {
-public:
-    quint64 paints = 0;
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
-
-std::map<QString, double> threadCpu()
-{
-    std::map<QString, double> result;
-    const double tick = double(sysconf(_SC_CLK_TCK));
-    for (const QString& tid : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile stat("/proc/self/task/" + tid + "/stat");
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QString line = QString::fromLatin1(stat.readAll());
-        const int open = line.indexOf('('), close = line.lastIndexOf(')');
-        const QStringList fields = line.mid(close + 2).split(' ');
-        if (open < 0 || close < 0 || fields.size() < 13)
-            continue;
-        result[line.mid(open + 1, close - open - 1)] += (fields[11].toDouble() + fields[12].toDouble()) / tick;
-    }
-    return result;
-}
 
 void wait(int ms)
 {
