@@ -44,7 +44,7 @@ def ensure_tools():
     if not os.path.exists("/usr/include/X11/extensions/Xdamage.h"):
         need.append("libxdamage-dev")
     for tool, package in (("ffplay", "ffmpeg"), ("openbox", "openbox"), ("Xvfb", "xvfb"), ("xdotool", "xdotool"),
-                          ("gcc", "gcc")):
+                          ("gcc", "gcc"), ("import", "imagemagick")):
         if not shutil.which(tool):
             need.append(package)
     if need:
@@ -147,6 +147,34 @@ def make_full_screen(pid, env):
         time.sleep(0.1)
 
 
+# The live view starts turned by a quarter, its picture a third of the screen wide; three quarter
+# turns (the tool bar's rotate button, at this place on a 1920x1080 screen) make it fill the screen
+# as the peers' pictures do.
+ROTATE_BUTTON = (488, 1030)
+BACKGROUND = "#096039"  # the live view's background, seen where no picture is
+
+
+def pixel(env, x, y):
+    out = subprocess.run(["import", "-window", "root", "-crop", "1x1+%d+%d" % (x, y), "-depth", "8", "txt:-"],
+                         env=env, capture_output=True, text=True).stdout
+    return out.split()[-2] if out else ""
+
+
+def turn_upright(pid, env):
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid)], env=env,
+                   capture_output=True, timeout=20)
+    time.sleep(1.5)
+    for _ in range(3):
+        subprocess.run(["xdotool", "mousemove", str(ROTATE_BUTTON[0]), str(ROTATE_BUTTON[1]), "click", "1"],
+                       env=env, check=True)
+        time.sleep(0.4)
+    subprocess.run(["xdotool", "mousemove", str(SCREEN[0] // 2), "10"], env=env, check=True)
+    time.sleep(0.5)
+    # Left of where the turned picture would end: the picture, not the background, once upright.
+    if pixel(env, 5, 300).lower() == BACKGROUND:
+        raise RuntimeError("the program's picture does not fill the screen after turning it")
+
+
 def run_one(player, case, args, display, counter, xvfb_pid):
     home = tempfile.mkdtemp(prefix="sbs-home-")
     runtime = tempfile.mkdtemp(prefix="sbs-xdg-")
@@ -158,6 +186,8 @@ def run_one(player, case, args, display, counter, xvfb_pid):
     try:
         if player == "gst":
             make_full_screen(proc.pid, env)
+        elif player in ("program", "baseline") and not args.as_started:
+            turn_upright(proc.pid, env)
         time.sleep(args.warmup)
         if proc.poll() is not None:
             raise RuntimeError("%s ended early (status %s)" % (player, proc.returncode))
@@ -208,6 +238,8 @@ def main():
     parser.add_argument("--cases", default=",".join(CASES))
     parser.add_argument("--players", default=",".join(PLAYERS))
     parser.add_argument("--baseline", help="another build of the program, run as the player 'baseline'")
+    parser.add_argument("--as-started", action="store_true",
+                        help="leave the program's picture turned as it starts (a third of the screen wide)")
     args = parser.parse_args()
     cases = args.cases.split(",")
     players = args.players.split(",")
