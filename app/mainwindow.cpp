@@ -118,6 +118,9 @@ void MainWindow::initUi()
 
     m_pImageWidget = new OpenGLWidget(m_pImageWindow);
     m_pImageWidget->show();
+    // Whatever shows, hides or moves these decides whether the live view is seen.
+    for (QWidget* watched : {static_cast<QWidget*>(m_pYuvWidget), static_cast<QWidget*>(m_pCompareWidget), m_pImageWindow})
+        watched->installEventFilter(this);
     m_pTimerWidget = new TimerWidget(this);
     m_pTimerWidget->hide();
     m_pTimerCapWidget = new TimerCapWidget(this);
@@ -995,6 +998,28 @@ QImage MainWindow::loadPicture(const QString& path)
 bool MainWindow::compareVisible() const
 {
     return m_pCompareWidget && m_pCompareWidget->isVisible();
+}
+
+bool MainWindow::liveViewCovered() const
+{
+    if (compareVisible())
+        return !m_pCompareWidget->isAncestorOf(m_pYuvWidget);
+    return m_pImageWindow && m_pImageWindow->isVisible();
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::ParentChange:
+        if (m_pYuvWidget && (watched == m_pYuvWidget || watched == m_pCompareWidget || watched == m_pImageWindow))
+            m_pYuvWidget->setCovered(liveViewCovered());
+        break;
+    default:
+        break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::showImageInCompare(const QString& path)

@@ -173,6 +173,7 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void initUi();
@@ -192,6 +193,9 @@ private:
     // A gallery picture for a view, as RGB888; null when the file cannot be read.
     static QImage loadPicture(const QString& path);
     bool compareVisible() const;
+    // The compare page without the live view in a cell, or the still picture, lies over the
+    // whole live view: it need not draw the frames nobody sees.
+    bool liveViewCovered() const;
     // A gallery picture while the compare page is up: into the next free cell.
     void showImageInCompare(const QString& path);
     // Puts a view into compare cell i, in mouse mode and linked to the page.

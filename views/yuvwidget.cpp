@@ -122,9 +122,19 @@ void YuvWidget::presentPendingFrame()
 {
     // Cleared before taking, so a frame published after the take posts a request of its own.
     m_repaintPending.store(false);
-    // The blackboard hides the picture: a new frame changes nothing on screen. The frame is
-    // still taken, so turning the blackboard off (which repaints) shows the newest one.
-    if (takePendingFrame() && !m_hideVideo)
+    // The blackboard hides the picture, and a page over the view hides all of it: a new frame
+    // changes nothing on screen. The frame is still taken, so turning the blackboard off or
+    // uncovering the view (each repaints) shows the newest one.
+    if (takePendingFrame() && !m_hideVideo && !m_covered)
+        update();
+}
+
+void YuvWidget::setCovered(bool covered)
+{
+    if (covered == m_covered)
+        return;
+    m_covered = covered;
+    if (!covered)
         update();
 }
 

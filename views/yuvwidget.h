@@ -124,6 +124,11 @@ public:
     // While set only the background is drawn (the blackboard).
     bool m_hideVideo = false;
 
+    // GUI thread: another page lies over the whole view. New frames are still converted but not
+    // drawn; uncovering draws the newest one at once.
+    void setCovered(bool covered);
+    bool isCovered() const { return m_covered; }
+
 signals:
     void playFinsh();
     void mousemove(QPoint pt);
@@ -249,6 +254,7 @@ private:
     QSize m_textureSizes[3];
     // m_frame's planes differ from what the textures hold.
     bool m_planesStale = true;
+    bool m_covered = false;
     int m_locY = 0;
     int m_locU = 0;
     int m_locV = 0;

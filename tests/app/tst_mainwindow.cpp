@@ -15,7 +15,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <thread>
 
 using namespace testsupport;
 
@@ -32,16 +31,6 @@ QImage cornerPicture(int w = 1920, int h = 1080)
 
 // Delivers frames from another thread, as the camera library does, and waits for it, so every
 // frame is handed over before the GUI thread runs a single queued call.
-void deliverFromCameraThread(const QByteArray& frame, int w, int h, int count = 1)
-{
-    std::thread camera([&] {
-        for (int i = 0; i < count; ++i)
-            MainWindow::videoCallback(reinterpret_cast<unsigned char*>(const_cast<char*>(frame.data())),
-                                      w, h, frame.size());
-    });
-    camera.join();
-}
-
 QStringList pictures(const QString& folder)
 {
     return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);

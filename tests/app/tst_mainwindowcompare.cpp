@@ -54,6 +54,7 @@ private slots:
     void closingGivesViewsBack();
     void reopenedStillViewPassesChangesOnOnce();
     void saveScreenSavesWholePage();
+    void liveViewCoveredOnlyWhenNotInACell();
 
 private:
     void click(const QString& path);
@@ -227,6 +228,30 @@ void TestMainWindowCompare::saveScreenSavesWholePage()
     const QImage saved(m_fixture->pictureFolder() + "/" + files.first());
     QCOMPARE(saved.size(), page()->size());
     VERIFY_PIXEL(saved, page()->cellRect(1).center(), QColor(Qt::red), 24);
+}
+
+void TestMainWindowCompare::liveViewCoveredOnlyWhenNotInACell()
+{
+    // The live view draws its frames while any of it can be seen: on its own or in a cell of the
+    // compare page; not while the still picture or a page without it lies over it.
+    MainWindow* w = window();
+    YuvWidget* live = w->liveView();
+    QVERIFY(!live->isCovered());
+    w->showCompareWidget(true);
+    QVERIFY(live->isVisible());
+    QVERIFY(!live->isCovered());
+    w->showCompareWidget(false);
+    QVERIFY(!live->isCovered());
+
+    click(writeSolid(m_dir->path(), "a.png", Qt::red));
+    QVERIFY(w->imageWindow()->isVisible());
+    QVERIFY(live->isCovered());
+    w->showCompareWidget(true);
+    QCOMPARE(page()->view(0), w->imageWidget());
+    QVERIFY(live->isCovered());
+    w->showCompareWidget(false);
+    QCOMPARE(w->visibleView(), ViewTarget::Live);
+    QVERIFY(!live->isCovered());
 }
 
 QTEST_MAIN(TestMainWindowCompare)

@@ -58,6 +58,7 @@ private slots:
     void unreadableFileShowsNothing();
     void commandsFollowTheViewOnScreen();
     void returnButtonBringsLivePictureBack();
+    void liveViewShowsNewestFrameOnReturn();
     void closeGalleryWithoutStillPictureDoesNothing();
     void saveScreenSavesStillPicture();
     void nextPictureStartsWithoutOldMarks();
@@ -182,6 +183,30 @@ void TestMainWindowStill::returnButtonBringsLivePictureBack()
     QVERIFY(!back->isVisible());
     QVERIFY(w->galleryWidget()->isVisible());
     QCOMPARE(w->visibleView(), ViewTarget::Live);
+}
+
+void TestMainWindowStill::liveViewShowsNewestFrameOnReturn()
+{
+    // Frames that arrive under the still picture are not drawn, but the newest is kept: back on
+    // the live picture the screen shows it at once, with no further frame from the camera.
+    MainWindow* w = window();
+    const QPoint middle(w->width() / 2, w->height() / 3);
+    const auto onScreen = [&] {
+        return QColor(w->screen()->grabWindow(0, middle.x(), middle.y(), 1, 1).toImage().pixel(0, 0));
+    };
+    deliverFromCameraThread(solidCameraFrame(320, 180, Qt::red), 320, 180);
+    QTRY_VERIFY_WITH_TIMEOUT(near(onScreen(), Qt::red, 40), 20000);
+
+    w->showGallery(true);
+    showPicture(writeHalves(m_dir->path(), QSize(400, 300)));
+    QVERIFY(w->liveView()->isCovered());
+    deliverFromCameraThread(solidCameraFrame(320, 180, Qt::blue), 320, 180, 3);
+    QTRY_VERIFY(!w->liveView()->repaintPending());
+    QVERIFY(!near(onScreen(), Qt::blue, 40));
+
+    QTest::mouseClick(w->galleryWidget()->findChild<QPushButton*>("pushButtonVisualizer"), Qt::LeftButton);
+    QVERIFY(!w->liveView()->isCovered());
+    QTRY_VERIFY2_WITH_TIMEOUT(near(onScreen(), Qt::blue, 40), qPrintable(describe(onScreen())), 20000);
 }
 
 void TestMainWindowStill::closeGalleryWithoutStillPictureDoesNothing()

@@ -21,7 +21,6 @@
 #include <QtTest>
 
 #include <memory>
-#include <thread>
 
 using namespace testsupport;
 
@@ -38,15 +37,6 @@ IconButton* button(QWidget* bar, const char* name)
 void click(IconButton* b)
 {
     QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-}
-
-void deliverFromCameraThread(const QByteArray& frame, int w, int h)
-{
-    std::thread camera([&] {
-        MainWindow::videoCallback(reinterpret_cast<unsigned char*>(const_cast<char*>(frame.data())), w, h,
-                                  frame.size());
-    });
-    camera.join();
 }
 
 QStringList g_log;

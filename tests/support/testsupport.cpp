@@ -20,6 +20,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
 
 namespace testsupport {
 
@@ -165,6 +166,16 @@ QByteArray cameraFrameFromImage(const QImage& upright)
     for (int r = 0; r < bgr.height(); ++r)
         memcpy(frame.data() + r * rowBytes, bgr.constScanLine(bgr.height() - 1 - r), rowBytes);
     return frame;
+}
+
+void deliverFromCameraThread(const QByteArray& frame, int width, int height, int count)
+{
+    std::thread camera([&] {
+        for (int i = 0; i < count; ++i)
+            MainWindow::videoCallback(reinterpret_cast<unsigned char*>(const_cast<char*>(frame.data())), width,
+                                      height, frame.size());
+    });
+    camera.join();
 }
 
 FileSizeLimit::FileSizeLimit(qint64 bytes)

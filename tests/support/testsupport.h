@@ -81,6 +81,9 @@ bool allTransparent(const QImage& image);
 QByteArray solidCameraFrame(int width, int height, const QColor& colour);
 // The same layout made from an upright picture: the picture's top row ends up last in memory.
 QByteArray cameraFrameFromImage(const QImage& upright);
+// Hands frame to the main window's frame callback count times from a thread of its own, as the
+// camera library does, and returns once the last call has.
+void deliverFromCameraThread(const QByteArray& frame, int width, int height, int count = 1);
 
 // Caps the size of every file this process writes for one scope, as a nearly full disk does:
 // a write past the cap fails (EFBIG) instead of raising SIGXFSZ. Works without root or mounts.

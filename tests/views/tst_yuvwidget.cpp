@@ -143,8 +143,8 @@ private slots:
     void repaintWithoutNewFrameDrawsTexturesItHas_data();
     void repaintWithoutNewFrameDrawsTexturesItHas();
     void framesOfChangingSizeDrawnWhole();
-    void blackboardFramesDoNotRepaint_data();
-    void blackboardFramesDoNotRepaint();
+    void hiddenFramesDoNotRepaint_data();
+    void hiddenFramesDoNotRepaint();
     void suppliedPlanesDrawn_data();
     void suppliedPlanesDrawn();
     void imageNeedsVideoArrival_data();
@@ -473,23 +473,26 @@ void TestYuvWidget::framesOfChangingSizeDrawnWhole()
     }
 }
 
-void TestYuvWidget::blackboardFramesDoNotRepaint_data()
+void TestYuvWidget::hiddenFramesDoNotRepaint_data()
 {
-    QTest::addColumn<bool>("blackboard");
-    QTest::newRow("live picture") << false;
-    QTest::newRow("blackboard") << true;
+    QTest::addColumn<QString>("hiddenBy");
+    QTest::newRow("live picture") << QString();
+    QTest::newRow("blackboard") << QString("blackboard");
+    QTest::newRow("page over the view") << QString("page");
 }
 
-void TestYuvWidget::blackboardFramesDoNotRepaint()
+void TestYuvWidget::hiddenFramesDoNotRepaint()
 {
-    // Frames under the blackboard change nothing on screen, so they put nothing on screen:
-    // no frame is swapped for them. The newest is shown once the blackboard goes.
-    QFETCH(bool, blackboard);
+    // Frames under the blackboard or under a page over the whole view change nothing on screen,
+    // so they put nothing on screen: no frame is swapped for them. The newest is shown once the
+    // view is seen again, without waiting for another frame.
+    QFETCH(QString, hiddenBy);
     auto view = makeView();
     turn(*view, 3);
     view->show();
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
-    view->m_hideVideo = blackboard;
+    view->m_hideVideo = hiddenBy == "blackboard";
+    view->setCovered(hiddenBy == "page");
     QSignalSpy swapped(view.get(), &QOpenGLWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
@@ -502,10 +505,14 @@ void TestYuvWidget::blackboardFramesDoNotRepaint()
     QTRY_VERIFY(!view->repaintPending());
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
-    if (blackboard) {
+    if (hiddenBy == "blackboard") {
         QCOMPARE(swapped.count(), 0);
         view->m_hideVideo = false;
         view->update();
+        QVERIFY(swapped.wait(10000));
+    } else if (hiddenBy == "page") {
+        QCOMPARE(swapped.count(), 0);
+        view->setCovered(false);
         QVERIFY(swapped.wait(10000));
     } else {
         QTRY_VERIFY(swapped.count() >= 1);
