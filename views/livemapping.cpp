@@ -107,4 +107,26 @@ QPoint mapFromFrame(QPointF p, QSize view, QSize frame, const ViewTransform& t)
     return QPoint(x, y);
 }
 
+bool texelsOnPixels(const QMatrix4x4& matrix, QSize view, QSize texture)
+{
+    if (view.isEmpty() || texture.isEmpty())
+        return false;
+    // View pixels of a quad point; the texture's first texel is at the quad's top left corner.
+    const auto pixel = [&](float x, float y) {
+        const QPointF p = matrix.map(QPointF(x, y));
+        return QPointF((p.x() + 1.0) * 0.5 * view.width(), (1.0 - p.y()) * 0.5 * view.height());
+    };
+    // A hundredth of a pixel moves no sample off its texel's centre enough to matter.
+    const auto whole = [](double v) { return std::abs(v - std::round(v)) < 0.01; };
+    const auto same = [](double a, double b) { return std::abs(a - b) < 0.01; };
+    const QPointF origin = pixel(-1.0f, 1.0f);
+    const QPointF across = pixel(1.0f, 1.0f) - origin;
+    const QPointF down = pixel(-1.0f, -1.0f) - origin;
+    const bool upright = same(std::abs(across.x()), texture.width()) && same(across.y(), 0.0)
+        && same(down.x(), 0.0) && same(std::abs(down.y()), texture.height());
+    const bool quarter = same(across.x(), 0.0) && same(std::abs(across.y()), texture.width())
+        && same(std::abs(down.x()), texture.height()) && same(down.y(), 0.0);
+    return (upright || quarter) && whole(origin.x()) && whole(origin.y());
+}
+
 } // namespace livemapping

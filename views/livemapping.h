@@ -2,6 +2,7 @@
 
 #include "viewtransform.h"
 
+#include <QMatrix4x4>
 #include <QPoint>
 #include <QPointF>
 #include <QSize>
@@ -34,6 +35,11 @@ float aspectFactor(QSize view, QSize rotated);
 
 // The pan change of a drag from one view point to the next, as (fx, fy): panX -= fx, panY += fy.
 QPointF panStep(QPoint from, QPoint to, QSize view);
+
+// True when the picture quad drawn with matrix puts each texel of a texture of the given size
+// exactly on one view pixel, the centres together (a turn by quarters and a shift by whole pixels
+// allowed): sampling the nearest texel then gives what blending neighbours would.
+bool texelsOnPixels(const QMatrix4x4& matrix, QSize view, QSize texture);
 
 QPointF mapToFrame(int x, int y, QSize view, QSize frame, const ViewTransform& t);
 QPoint mapFromFrame(QPointF p, QSize view, QSize frame, const ViewTransform& t);

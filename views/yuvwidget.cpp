@@ -385,6 +385,7 @@ void YuvWidget::initTextures()
 {
     // New names hold nothing yet: the next paint specifies and fills them.
     forgetTextureSizes();
+    m_lumaFilter = GL_LINEAR;
     for (GLuint* texture : {&m_textureY, &m_textureU, &m_textureV}) {
         glGenTextures(1, texture);
         glBindTexture(GL_TEXTURE_2D, *texture);
@@ -509,6 +510,18 @@ void YuvWidget::paintGL()
             glActiveTexture(GLenum(GL_TEXTURE0 + unit));
             glBindTexture(GL_TEXTURE_2D, textures[unit]);
         }
+    }
+
+    // Luma texels one to one on the pixels (an upright frame of the view's size, not zoomed): the
+    // nearest texel is what blending would give, and it is much cheaper to sample.
+    const QSize viewPixels = QSize(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
+    const GLint lumaFilter = livemapping::texelsOnPixels(matrix, viewPixels, QSize(w, h)) ? GL_NEAREST : GL_LINEAR;
+    if (lumaFilter != m_lumaFilter) {
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, m_textureY);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, lumaFilter);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, lumaFilter);
+        m_lumaFilter = lumaFilter;
     }
 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);

@@ -255,6 +255,8 @@ private:
     // m_frame's planes differ from what the textures hold.
     bool m_planesStale = true;
     bool m_covered = false;
+    // The luma texture's filter as last set (GL_LINEAR or GL_NEAREST).
+    int m_lumaFilter = 0;
     int m_locY = 0;
     int m_locU = 0;
     int m_locV = 0;

@@ -120,6 +120,8 @@ private slots:
     void twistIsNotReducedButTheNextTurnIs();
     void linkedChangeAppliesWithoutClampOrEmission();
     void resetReturnsToStart();
+    void texelsOnPixels_data();
+    void texelsOnPixels();
 
     void emitsOnlyWhileLinked_data();
     void emitsOnlyWhileLinked();
@@ -246,6 +248,45 @@ void TestYuvNavigation::linkedChangeAppliesWithoutClampOrEmission()
     view->handleValueChanged(0.0f, 0.0f, 0.0f, 0.001f);
     QCOMPARE(view->transform().ratio, 0.1f);
     QCOMPARE(spy.count(), 0);
+}
+
+void TestYuvNavigation::texelsOnPixels_data()
+{
+    QTest::addColumn<QSize>("view");
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<float>("angle");
+    QTest::addColumn<float>("ratio");
+    QTest::addColumn<float>("panX");
+    QTest::addColumn<bool>("onPixels");
+    QTest::newRow("frame of the view's size, upright") << QSize(1920, 1080) << QSize(1920, 1080) << 360.0f << 1.0f << 0.0f << true;
+    QTest::newRow("upside down") << QSize(1920, 1080) << QSize(1920, 1080) << 180.0f << 1.0f << 0.0f << true;
+    QTest::newRow("portrait frame a quarter turned") << QSize(1920, 1080) << QSize(1080, 1920) << 90.0f << 1.0f << 0.0f << true;
+    QTest::newRow("landscape frame a quarter turned") << QSize(1920, 1080) << QSize(1920, 1080) << 90.0f << 1.0f << 0.0f << false;
+    QTest::newRow("4K frame in a 1080p view") << QSize(1920, 1080) << QSize(3840, 2160) << 360.0f << 1.0f << 0.0f << false;
+    QTest::newRow("zoomed in a step") << QSize(1920, 1080) << QSize(1920, 1080) << 360.0f << 1.2f << 0.0f << false;
+    QTest::newRow("moved a whole pixel") << QSize(1920, 1080) << QSize(1920, 1080) << 360.0f << 1.0f << 2.0f / 1920 << true;
+    QTest::newRow("moved half a pixel") << QSize(1920, 1080) << QSize(1920, 1080) << 360.0f << 1.0f << 1.0f / 1920 << false;
+    QTest::newRow("square frame centred") << QSize(1920, 1080) << QSize(1080, 1080) << 360.0f << 1.0f << 0.0f << true;
+    QTest::newRow("square frame between pixels") << QSize(1921, 1080) << QSize(1080, 1080) << 360.0f << 1.0f << 0.0f << false;
+    QTest::newRow("twisted a little") << QSize(1920, 1080) << QSize(1920, 1080) << 361.0f << 1.0f << 0.0f << false;
+    QTest::newRow("no frame") << QSize(1920, 1080) << QSize() << 360.0f << 1.0f << 0.0f << false;
+}
+
+void TestYuvNavigation::texelsOnPixels()
+{
+    QFETCH(QSize, view);
+    QFETCH(QSize, frame);
+    QFETCH(float, angle);
+    QFETCH(float, ratio);
+    QFETCH(float, panX);
+    QFETCH(bool, onPixels);
+    // The live view's picture matrix.
+    QMatrix4x4 m;
+    m.translate(panX, 0.0f, 0.0f);
+    const QSize turned = livemapping::rotatedSize(frame.width(), frame.height(), angle);
+    m.scale(ratio * livemapping::aspectFactor(view, turned), ratio);
+    m.rotate(angle, 0.0f, 0.0f, 1.0f);
+    QCOMPARE(livemapping::texelsOnPixels(m, view, frame), onPixels);
 }
 
 void TestYuvNavigation::resetReturnsToStart()

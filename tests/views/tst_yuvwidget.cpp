@@ -137,6 +137,8 @@ private slots:
     void thinFramesDrawnInColour_data();
     void thinFramesDrawnInColour();
     void turnedFrameLeavesBackgroundBars();
+    void pixelStripes_data();
+    void pixelStripes();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
     void hideVideoDrawsOnlyBackground();
@@ -366,6 +368,55 @@ void TestYuvWidget::turnedFrameLeavesBackgroundBars()
     // A new background colour shows at the next paint.
     view->setBKColor(Qt::white);
     VERIFY_COLOUR(view->grabFramebuffer(), QPoint(100, 180), QColor(Qt::white));
+}
+
+void TestYuvWidget::pixelStripes_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<float>("shiftPixels");
+    QTest::addColumn<bool>("sharp");
+    // Stripes one pixel wide: drawn one texel on one pixel they stay black and white; half a
+    // pixel over, each pixel blends two stripes to grey.
+    QTest::newRow("upright, one to one") << QSize(kViewW, kViewH) << 3 << 0.0f << true;
+    QTest::newRow("turned a quarter, one to one") << QSize(kViewH, kViewW) << 0 << 0.0f << true;
+    QTest::newRow("upright, whole pixel over") << QSize(kViewW, kViewH) << 3 << 1.0f << true;
+    QTest::newRow("upright, half a pixel over") << QSize(kViewW, kViewH) << 3 << 0.5f << false;
+    QTest::newRow("turned a quarter, half a pixel over") << QSize(kViewH, kViewW) << 0 << 0.5f << false;
+}
+
+void TestYuvWidget::pixelStripes()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, turns);
+    QFETCH(float, shiftPixels);
+    QFETCH(bool, sharp);
+    QImage stripes(frame, QImage::Format_RGB32);
+    for (int x = 0; x < frame.width(); ++x)
+        for (int y = 0; y < frame.height(); ++y)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray bytesOf = testsupport::cameraFrameFromImage(stripes);
+    auto view = makeView();
+    turn(*view, turns);
+    // A linked change adds to the pan, in device units: two of them across the view. A shift
+    // across the stripes: along x upright, along y when they lie across the view.
+    const float shift = 2.0f * shiftPixels;
+    if (turns == 0)
+        view->handleValueChanged(0.0f, shift / kViewH, 0.0f, 1.0f);
+    else
+        view->handleValueChanged(shift / kViewW, 0.0f, 0.0f, 1.0f);
+    view->updateVideoData(bytes(bytesOf), frame.width(), frame.height());
+    const QImage image = view->grabFramebuffer();
+    const QRect middle(8, 8, kViewW - 16, kViewH - 16);
+    const double black = testsupport::shareNear(image, middle, Qt::black, 6);
+    const double white = testsupport::shareNear(image, middle, Qt::white, 6);
+    if (sharp) {
+        QVERIFY2(black + white > 0.999, qPrintable(QString("black %1, white %2").arg(black).arg(white)));
+        QVERIFY(std::abs(black - white) < 0.02);
+    } else {
+        QVERIFY2(testsupport::shareNear(image, middle, QColor(128, 128, 128), 12) > 0.999,
+                 qPrintable(testsupport::describe(image.pixelColor(middle.center()))));
+    }
 }
 
 void TestYuvWidget::rotationPlacesTopOfPicture_data()
