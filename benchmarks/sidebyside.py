@@ -2,12 +2,15 @@
 """The live picture side by side with ffplay and a GStreamer pipeline on one virtual screen.
 
 sidebyside.py BUILD_DIR [--rounds N] [--seconds S] [--warmup S] [--cases 1080p30,1080p60,4k30]
-              [--players program,ffplay,gst] [--baseline OTHER_BUILD_DIR]
+              [--players program,ffplay,gst,started] [--baseline OTHER_BUILD_DIR]
 
 Runs, on one Xvfb screen (1920x1080, 24 bits) with openbox, each player alone and full screen:
   program   BUILD_DIR/bin/quenrow on the simulated camera (REZERUDUD_RESOLUTIONS, REZERUDUD_FPS)
   ffplay    ffplay -fs on lavfi testsrc2 of the same size and rate
   gst       gst-launch-1.0 videotestsrc ! videoconvert ! glimagesink, the window made full screen
+  started   (when listed) the program left as it starts, its picture turned a quarter and a third of
+            the screen wide; every other program player is turned upright first, so that its
+            picture fills the screen as the peers' pictures do
   baseline  (with --baseline) the program of another build, for a before-and-after comparison
 for each case, in rounds whose player order rotates. Per run it reads the player's CPU time from
 /proc (whole process, and without Mesa's llvmpipe rendering threads), counts the frames drawn on
@@ -121,7 +124,7 @@ def rss_mib(pid):
 def player_command(player, case, build, home):
     w, h, fps = CASES[case]
     env = dict(os.environ)
-    if player in ("program", "baseline"):
+    if player in ("program", "baseline", "started"):
         env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
         return [os.path.join(build, "bin", "quenrow")], env
     if player == "ffplay":
@@ -151,6 +154,8 @@ def make_full_screen(pid, env):
 # turns (the tool bar's rotate button, at this place on a 1920x1080 screen) make it fill the screen
 # as the peers' pictures do.
 ROTATE_BUTTON = (488, 1030)
+# A 16:9 picture turned a quarter in a 16:9 screen: (9/16) squared of the screen's width.
+STARTED_SHARE = (9.0 / 16.0) ** 2
 BACKGROUND = "#096039"  # the live view's background, seen where no picture is
 
 
@@ -186,7 +191,7 @@ def run_one(player, case, args, display, counter, xvfb_pid):
     try:
         if player == "gst":
             make_full_screen(proc.pid, env)
-        elif player in ("program", "baseline") and not args.as_started:
+        elif player in ("program", "baseline"):
             turn_upright(proc.pid, env)
         time.sleep(args.warmup)
         if proc.poll() is not None:
@@ -238,8 +243,6 @@ def main():
     parser.add_argument("--cases", default=",".join(CASES))
     parser.add_argument("--players", default=",".join(PLAYERS))
     parser.add_argument("--baseline", help="another build of the program, run as the player 'baseline'")
-    parser.add_argument("--as-started", action="store_true",
-                        help="leave the program's picture turned as it starts (a third of the screen wide)")
     args = parser.parse_args()
     cases = args.cases.split(",")
     players = args.players.split(",")
@@ -297,6 +300,23 @@ def main():
                     med(case, "program", "own") / med(case, peer, "own"),
                     med(case, "program", "fps") / med(case, peer, "fps"),
                     med(case, "program", "rss") / med(case, peer, "rss")))
+    if "program" in players and "started" in players:
+        print_split(cases, results)
+
+
+def print_split(cases, results):
+    """The program's CPU per frame split into what grows with the picture's area and the rest."""
+    med = lambda case, player: statistics.median(x["cpu"] for x in results[(case, player)])
+    print("\nProgram upright against as started, medians: the picture covers the whole screen upright and "
+          "%.4f of it as started (a 16:9 picture turned a quarter); taking the cost that differs as "
+          "proportional to the area drawn:" % STARTED_SHARE)
+    print("| case | upright (ms) | as started (ms) | picture at full screen (ms) | the rest (ms) |")
+    print("|---|---|---|---|---|")
+    for case in cases:
+        if (case, "program") in results and (case, "started") in results:
+            up, st = med(case, "program"), med(case, "started")
+            picture = (up - st) / (1.0 - STARTED_SHARE)
+            print("| %s | %.1f | %.1f | %.1f | %.1f |" % (case, up, st, picture, up - picture))
 
 
 if __name__ == "__main__":
