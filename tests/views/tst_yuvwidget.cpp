@@ -547,6 +547,9 @@ void TestYuvWidget::hiddenFramesDoNotRepaint()
     QSignalSpy swapped(view.get(), &QOpenGLWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
+    // Showing may have queued more than one paint: let them all land before counting.
+    while (swapped.wait(500)) {
+    }
     swapped.clear();
 
     QByteArray red = solidCameraFrame(64, 36, Qt::red);
