@@ -29,6 +29,11 @@ ZXingThread::~ZXingThread()
 {
     stop();
     wait();
+    {
+        // The thread's last touch of this object was under the lock; taking it once more orders
+        // that before the memory is released (the join inside wait is Qt's own, unseen by TSan).
+        std::lock_guard<std::mutex> lock(m_mutex);
+    }
     delete m_decoder;
 }
 
