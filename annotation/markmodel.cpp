@@ -238,12 +238,7 @@ void MarkModel::restoreMode()
 
 bool MarkModel::clampPan()
 {
-    const float x = qBound(-livemapping::kPanLimit, m_transform.panX, livemapping::kPanLimit);
-    const float y = qBound(-livemapping::kPanLimit, m_transform.panY, livemapping::kPanLimit);
-    const bool changed = x != m_transform.panX || y != m_transform.panY;
-    m_transform.panX = x;
-    m_transform.panY = y;
-    return changed;
+    return livemapping::clampPan(m_transform);
 }
 
 // ---- mappings ----

@@ -6,6 +6,16 @@
 
 namespace livemapping {
 
+bool clampPan(ViewTransform& t)
+{
+    const float x = qBound(-kPanLimit, t.panX, kPanLimit);
+    const float y = qBound(-kPanLimit, t.panY, kPanLimit);
+    const bool changed = x != t.panX || y != t.panY;
+    t.panX = x;
+    t.panY = y;
+    return changed;
+}
+
 float boundRatio(float ratio)
 {
     if (ratio > kMaxRatio)

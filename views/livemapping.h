@@ -20,6 +20,8 @@ constexpr float kMaxRatio = 20.0f;
 constexpr float kPanLimit = 0.99f;
 
 float boundRatio(float ratio);
+// Holds the pan within -kPanLimit to kPanLimit; true when it changed either.
+bool clampPan(ViewTransform& t);
 // A linked view's change: pan and degrees added, zoom multiplied (1 and 0 leave it as it is).
 void applyChange(ViewTransform& t, float x, float y, float angle, float ratio);
 // One zoom step in or out: the product taken in double, stored as float, held within the limits.

@@ -115,12 +115,7 @@ void YuvWidget::onSwitchMode(bool b)
 
 bool YuvWidget::clampPan()
 {
-    const float x = qBound(-livemapping::kPanLimit, m_transform.panX, livemapping::kPanLimit);
-    const float y = qBound(-livemapping::kPanLimit, m_transform.panY, livemapping::kPanLimit);
-    const bool changed = x != m_transform.panX || y != m_transform.panY;
-    m_transform.panX = x;
-    m_transform.panY = y;
-    return changed;
+    return livemapping::clampPan(m_transform);
 }
 
 // ---------------------------------------------------------------------------------------------
