@@ -5,12 +5,13 @@
 QUrl scanLinkOf(const QString& line)
 {
     // Codes often end their lines with "\r\n"; the blanks are no part of a link.
-    QString lower = line.trimmed().toLower();
+    QString link = line.trimmed();
+    const QString lower = link.toLower();
     if (lower.startsWith(QLatin1String("www")))
-        lower.prepend(QLatin1String("http://"));
+        link.prepend(QLatin1String("http://"));
     else if (!lower.startsWith(QLatin1String("http://")) && !lower.startsWith(QLatin1String("https://")))
         return QUrl();
-    const QUrl url(lower, QUrl::TolerantMode);
+    const QUrl url(link, QUrl::TolerantMode);
     if (!url.isValid() || url.host().isEmpty()
         || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return QUrl();

@@ -135,9 +135,14 @@ void TestVideoScanWidget::lineIsALinkOnlyForTheWeb_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("link");
     QTest::newRow("http") << "http://example.com/a" << "http://example.com/a";
-    QTest::newRow("https, capitals lower-cased, path included") << "HTTPS://Example.COM/Some/Path?Q=A"
-                                                                << "https://example.com/some/path?q=a";
-    QTest::newRow("www gets http") << "www.Example.org/x" << "http://www.example.org/x";
+    // Scheme and host are case-insensitive and come out lower-case; the rest is kept as read.
+    QTest::newRow("opened as written: path and query keep their case")
+        << "https://Example.COM/Lesson?id=42" << "https://example.com/Lesson?id=42";
+    QTest::newRow("capital scheme decided lower-cased") << "HTTPS://Example.COM/Some/Path?Q=A"
+                                                        << "https://example.com/Some/Path?Q=A";
+    QTest::newRow("short link keeps its case") << "http://t.example/AbC9xY" << "http://t.example/AbC9xY";
+    QTest::newRow("www gets http") << "www.Example.org/X" << "http://www.example.org/X";
+    QTest::newRow("capital WWW") << "WWW.Example.org/Doc" << "http://www.example.org/Doc";
     QTest::newRow("carriage return of a CRLF text") << "http://example.com\r" << "http://example.com";
     QTest::newRow("file") << "file:///etc/passwd" << "";
     QTest::newRow("file naming http") << "file:///home/http/www" << "";
