@@ -817,7 +817,7 @@ void MainWindow::showTipText(QString text)
 {
     if (!m_pTipLabel)
         return;
-    m_pTipLabel->showText(text);
+    m_pTipLabel->showText(text, tipLabelArea(width(), height()).size());
     m_pTipLabel->move(tipLabelPosition(width(), height(), m_pTipLabel->size()));
     m_pTipLabel->show();
     m_pTipLabel->raise();

@@ -63,9 +63,20 @@ QRect scanOverlayGeometry(int W, int H)
     return QRect(W / 4, H / 4, W / 2, H / 2);
 }
 
+QRect tipLabelArea(int W, int H)
+{
+    const int margin = 20;
+    return QRect(margin, margin, W - 2 * margin, toolBarGeometry(W, H).top() - 2 * margin);
+}
+
 QPoint tipLabelPosition(int W, int H, QSize label)
 {
-    return QPoint((W - label.width()) / 2, (H + label.height()) / 2 + 200);
+    const QPoint wanted((W - label.width()) / 2, (H + label.height()) / 2 + 200);
+    // A label that would reach past the area is moved back into it, up rather than off screen.
+    const QRect area = tipLabelArea(W, H);
+    const int x = qMax(area.left(), qMin(wanted.x(), area.left() + area.width() - label.width()));
+    const int y = qMax(area.top(), qMin(wanted.y(), area.top() + area.height() - label.height()));
+    return QPoint(x, y);
 }
 
 QSize clearLabelSize(const QString& text)

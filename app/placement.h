@@ -15,8 +15,10 @@ enum class PopupPage { Menu, Settings, DelayCap, TimerCap, BBClr, About, FaultDe
 QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY);
 QRect toolBarGeometry(int W, int H);
 QRect scanOverlayGeometry(int W, int H);
-// The message label of the given size: centred across, below the middle.
+// The message label of the given size: centred across, below the middle, but always inside
+// tipLabelArea, the room the label has: the window less a margin, above the tool bar.
 QPoint tipLabelPosition(int W, int H, QSize label);
+QRect tipLabelArea(int W, int H);
 // The hold-to-clear hint: a size for its text, and a place centred on x just above y.
 QSize clearLabelSize(const QString& text);
 QPoint clearLabelPosition(int x, int y, QSize label);

@@ -12,11 +12,20 @@ public:
     explicit timerLabel(QWidget* parent = nullptr);
     ~timerLabel() override;
 
-    // Sizes the label for text and sets it; does not show it.
-    void showText(const QString& text);
+    // Sizes the label for text and sets it; does not show it. Given an area (the room the label
+    // has on screen), a text too wide or too tall for it is wrapped to the area's width and cut
+    // to its height, the cut marked by an ellipsis, and the label never outgrows the area.
+    void showText(const QString& text, QSize area = QSize());
     // The size showText gives a text: 20 px per character of the longest line plus one, 20 px
     // per line plus 10.
     static QSize textSize(const QString& text);
+
+    // A text as the label shows it within area in font, and the label's size for it.
+    struct Fitted {
+        QString text;
+        QSize size;
+    };
+    static Fitted fitText(const QString& text, const QFont& font, QSize area);
 
     int ticks() const { return m_ticks; }
     const QTimer& timer() const { return m_timer; }

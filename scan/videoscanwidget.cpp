@@ -91,10 +91,20 @@ void VideoScanWidget::showResult(const QString& text)
 {
     hide();
     qDebug() << "text = " << text;
-    for (const QUrl& url : scanLinks(text))
-        QDesktopServices::openUrl(url);
+    const QList<QUrl> links = scanLinks(text);
+    for (int i = 0; i < links.size() && i < kMaxScanLinks; ++i)
+        QDesktopServices::openUrl(links.at(i));
     if (MainCommands* commands = commandsOf(this))
-        commands->showTipText(QStringLiteral("条码识别结果:\n") + text);
+        commands->showTipText(resultMessage(text, links.size()));
+}
+
+QString VideoScanWidget::resultMessage(const QString& text, int links)
+{
+    QString message = QStringLiteral("条码识别结果:\n");
+    // Said before the text: a long text is cut at its end.
+    if (links > kMaxScanLinks)
+        message += QString::fromUtf8("只打开了前 %1 个链接，另有 %2 个未打开\n").arg(kMaxScanLinks).arg(links - kMaxScanLinks);
+    return message + text;
 }
 
 void VideoScanWidget::scanGradualSlot()

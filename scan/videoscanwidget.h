@@ -41,6 +41,8 @@ public:
 
     int scanLineOffset() const { return m_offset; }
     const QTimer& scanLineTimer() const { return m_timer; }
+    // What the message label shows for a scanned text holding links link lines.
+    static QString resultMessage(const QString& text, int links);
 
 public slots:
     void scanGradualSlot();

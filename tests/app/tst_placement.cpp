@@ -98,6 +98,10 @@ void TestPlacement::tipLabelSitsBelowTheMiddle_data()
     QTest::newRow("one line") << QSize(100, 30) << QPoint(910, 755);
     QTest::newRow("two lines") << QSize(100, 50) << QPoint(910, 765);
     QTest::newRow("odd height") << QSize(81, 51) << QPoint(919, 765);
+    // Kept inside the window, 20 px from its edges and above the tool bar (top at 997).
+    QTest::newRow("tall, moved up") << QSize(400, 900) << QPoint(760, 77);
+    QTest::newRow("taller than the room, at the top") << QSize(480, 1250) << QPoint(720, 20);
+    QTest::newRow("wider than the window, at the left") << QSize(42120, 50) << QPoint(20, 765);
 }
 
 void TestPlacement::tipLabelSitsBelowTheMiddle()

@@ -39,6 +39,9 @@ private slots:
     void sizeFollowsText_data();
     void sizeFollowsText();
     void showTextDoesNotShow();
+    void textIsFittedToItsArea_data();
+    void textIsFittedToItsArea();
+    void markupIsShownAsText();
     void hidesOnFifthTickAfterShow();
     void newTextWhileVisibleKeepsCount();
     void ticksWhileHiddenAreForgottenOnShow();
@@ -81,6 +84,58 @@ void TestTimerLabel::sizeFollowsText()
     QCOMPARE(s.label->size(), size);
     QCOMPARE(s.label->text(), text);
     QCOMPARE(s.label->font().pixelSize(), 20);
+}
+
+void TestTimerLabel::textIsFittedToItsArea_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QSize>("area");
+    QTest::addColumn<bool>("whole");
+    QStringList many;
+    for (int i = 0; i < 100; ++i)
+        many << QString("line %1").arg(i);
+    QTest::newRow("short text keeps its size") << "ab\ncdef" << QSize(800, 600) << true;
+    QTest::newRow("one long word is broken anywhere") << QString(300, 'x') << QSize(400, 600) << true;
+    QTest::newRow("long sentence is broken between words")
+        << QString("the quick brown fox jumps over the lazy dog ").repeated(8) << QSize(400, 600) << true;
+    QTest::newRow("too many lines are cut") << many.join('\n') << QSize(400, 200) << false;
+    QTest::newRow("too long for the area is cut") << QString(3000, QChar(0x4e2d)) << QSize(400, 200) << false;
+}
+
+void TestTimerLabel::textIsFittedToItsArea()
+{
+    QFETCH(QString, text);
+    QFETCH(QSize, area);
+    QFETCH(bool, whole);
+    ShownLabel s;
+    s.label->showText(text, area);
+    const QString shown = s.label->text();
+    QVERIFY(area.width() >= s.label->width() && area.height() >= s.label->height());
+    const QFontMetrics metrics(s.label->font());
+    const QStringList lines = shown.split('\n');
+    for (const QString& line : lines)
+        QVERIFY2(metrics.horizontalAdvance(line) <= s.label->width(), qPrintable(line));
+    QVERIFY(lines.size() * metrics.lineSpacing() <= s.label->height());
+    QString flat = shown, original = text;
+    flat.remove('\n').remove(' ');
+    original.remove('\n').remove(' ');
+    if (whole) {
+        QCOMPARE(flat, original);
+        if (text.size() < 10)
+            QCOMPARE(s.label->size(), timerLabel::textSize(text));
+    } else {
+        QVERIFY(flat.endsWith(QChar(0x2026)));
+        flat.chop(1);
+        QVERIFY(original.startsWith(flat));
+    }
+}
+
+void TestTimerLabel::markupIsShownAsText()
+{
+    ShownLabel s;
+    s.label->showText("<h1>big</h1><img src=\"file:///etc/x.png\">");
+    QCOMPARE(s.label->textFormat(), Qt::PlainText);
+    QCOMPARE(s.label->text(), QString("<h1>big</h1><img src=\"file:///etc/x.png\">"));
 }
 
 void TestTimerLabel::showTextDoesNotShow()

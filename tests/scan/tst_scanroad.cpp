@@ -83,6 +83,9 @@ private slots:
     void codeEndsTheScan_data();
     void codeEndsTheScan();
     void frameWithoutCodeKeepsScanning();
+    void aCodeOfManyLinksOpensThree();
+    void longResultLiesOnScreenWrapped_data();
+    void longResultLiesOnScreenWrapped();
     void oneResultPerShowing();
     void frozenOrHiddenReadsNothing();
     void mirrorDoesNotReachTheReader();
@@ -157,10 +160,13 @@ void TestScanRoad::codeEndsTheScan_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("opened");
     QTest::newRow("plain text opens nothing") << qrCode("ABC") << "ABC" << QStringList();
-    QTest::newRow("a link line is opened lower-cased, the other line is not")
+    QTest::newRow("a link line is opened as written, the other line is not")
         << qrCode("HTTPS://Quenrow.Example/Lesson/One\nPage 12 of the book")
         << "HTTPS://Quenrow.Example/Lesson/One\nPage 12 of the book"
-        << QStringList{"https://quenrow.example/lesson/one"};
+        << QStringList{"https://quenrow.example/Lesson/One"};
+    QTest::newRow("a short link keeps its case") << qrCode("https://Example.COM/Lesson?id=42")
+                                                 << "https://Example.COM/Lesson?id=42"
+                                                 << QStringList{"https://example.com/Lesson?id=42"};
     QTest::newRow("two links, first line first")
         << qrCode("http://b.example/2\nhttp://a.example/1") << "http://b.example/2\nhttp://a.example/1"
         << QStringList{"http://b.example/2", "http://a.example/1"};
@@ -210,6 +216,89 @@ void TestScanRoad::frameWithoutCodeKeepsScanning()
     deliver({codeFrame(qrCode("later"), size)}, size);
     QTRY_VERIFY_WITH_TIMEOUT(scan->isHidden(), 20000);
     QCOMPARE(tip(w)->text(), QStringLiteral("条码识别结果:\nlater"));
+}
+
+void TestScanRoad::aCodeOfManyLinksOpensThree()
+{
+    QStringList lines;
+    for (int i = 1; i <= 60; ++i)
+        lines << QString("http://l.example/%1").arg(i);
+    const QString text = lines.join('\n');
+    MainWindow* w = window();
+    QVERIFY(w->showVideoScanWidget());
+    const QSize size(900, 900);
+    deliver({codeFrame(qrCode(text, 800), size)}, size);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay(w)->isHidden(), 20000);
+    QCoreApplication::processEvents();
+    QCOMPARE(m_urls->opened, (QStringList{"http://l.example/1", "http://l.example/2", "http://l.example/3"}));
+    // The message says so before the text, which is cut at its end when it is long.
+    QVERIFY2(tip(w)->text().startsWith(QStringLiteral("条码识别结果:\n只打开了前 3 个链接，另有 57 个未打开\n"
+                                                      "http://l.example/1\n")),
+             qPrintable(tip(w)->text().left(200)));
+}
+
+void TestScanRoad::longResultLiesOnScreenWrapped_data()
+{
+    QTest::addColumn<QSize>("windowSize");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("cut");
+    QString code;
+    while (code.size() < 2105)
+        code += QStringLiteral("0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+    code.truncate(2105);
+    QStringList lines;
+    for (int i = 1; i <= 61; ++i)
+        lines << QString("Line %1 of the exercise").arg(i);
+    const QString many = lines.join('\n');
+    for (const QSize& s : {QSize(1920, 1080), QSize(1280, 720)}) {
+        const QString at = QString("%1x%2").arg(s.width()).arg(s.height());
+        // 42,000 px of text in one line: wrapped, it fits whole.
+        QTest::newRow(qPrintable("2105 characters at " + at)) << s << code << false;
+        QTest::newRow(qPrintable("61 lines at " + at)) << s << many << true;
+    }
+}
+
+void TestScanRoad::longResultLiesOnScreenWrapped()
+{
+    QFETCH(QSize, windowSize);
+    QFETCH(QString, text);
+    QFETCH(bool, cut);
+    MainWindow* w = window();
+    w->resize(windowSize);
+    QTRY_COMPARE(w->size(), windowSize);
+    QVERIFY(w->showVideoScanWidget());
+    const QSize size(1200, 1200);
+    deliver({codeFrame(qrCode(text, 1100), size)}, size);
+    QTRY_VERIFY_WITH_TIMEOUT(overlay(w)->isHidden(), 20000);
+
+    timerLabel* label = tip(w);
+    QVERIFY(label->isVisible());
+    // On screen, and clear of the tool bar.
+    QVERIFY2(w->rect().contains(label->geometry()), qPrintable(QString("label at %1,%2 %3x%4")
+                                                                   .arg(label->x()).arg(label->y())
+                                                                   .arg(label->width()).arg(label->height())));
+    QVERIFY(label->geometry().bottom() < w->panelWidget()->y());
+    // Wrapped: every line fits the label's width, and the lines fit its height.
+    const QFontMetrics metrics(label->font());
+    const QStringList shown = label->text().split('\n');
+    for (const QString& line : shown)
+        QVERIFY2(metrics.horizontalAdvance(line) <= label->width(), qPrintable(line));
+    QVERIFY(shown.size() * metrics.lineSpacing() <= label->height());
+    QVERIFY(shown.size() > 5);
+    // As much as fits, from the start, and a sign that there is more.
+    QString full = QStringLiteral("条码识别结果:\n") + text;
+    QString visible = label->text();
+    QCOMPARE(visible.endsWith(QChar(0x2026)), cut);
+    if (cut)
+        visible.chop(1);
+    full.remove('\n');
+    visible.remove('\n');
+    if (cut)
+        QVERIFY(full.startsWith(visible) && visible.size() > 200);
+    else
+        QCOMPARE(visible, full);
+    QVERIFY(testsupport::keepScreenshot(w->grab().toImage(), QString("tst_scanroad_long_%1_%2")
+                                            .arg(text.size()).arg(windowSize.width())).size() > 0);
 }
 
 void TestScanRoad::oneResultPerShowing()
@@ -289,7 +378,7 @@ void TestScanRoad::simulatedCameraShowingACode()
     QTest::mouseClick(w.panelWidget()->findChild<QPushButton*>("pushButtonScan"), Qt::LeftButton);
     QVERIFY(scan->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(scan->isHidden(), 30000);
-    QCOMPARE(m_urls->opened, QStringList{"http://quenrow.example/scan?lesson=3"});
+    QCOMPARE(m_urls->opened, QStringList{"http://quenrow.example/Scan?Lesson=3"});
     QVERIFY(tip(&w)->isVisible());
     QCOMPARE(tip(&w)->text(), QStringLiteral("条码识别结果:\n") + text);
 }
