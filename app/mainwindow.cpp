@@ -20,7 +20,6 @@
 #include "pages/timerlabel.h"
 #include "scan/videoscanwidget.h"
 #include "views/openglwidget.h"
-#include "views/pictureloader.h"
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
@@ -980,17 +979,10 @@ void MainWindow::showImageWidget(QString path)
         m_pImageWidget->setMouseMode(true);
         // Marks and turns belong to the picture they were made on.
         m_pImageWidget->resetView();
-        emit showImage(loadPicture(path));
+        m_pImageWidget->showPicture(path);
         return;
     }
     showImageInCompare(path);
-}
-
-QImage MainWindow::loadPicture(const QString& path)
-{
-    const QImage image = pictureloader::load(path);
-    return image.format() == QImage::Format_RGB888 || image.isNull() ? image
-                                                                     : image.convertToFormat(QImage::Format_RGB888);
 }
 
 // ---- compare page ----
@@ -1039,7 +1031,7 @@ void MainWindow::showImageInCompare(const QString& path)
             qDebug() << "m_pImageWidget->setMouseMode(true);";
             m_pImageWidget->show();
             m_pImageWidget->resetView();
-            emit showImage(loadPicture(path));
+            m_pImageWidget->showPicture(path);
         } else {
             m_pCompareWidget->addItem(uint(c), path);
         }

@@ -190,8 +190,6 @@ private:
     void onRecordFailed(const QString& reason);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
-    // A gallery picture for a view, as RGB888; null when the file cannot be read.
-    static QImage loadPicture(const QString& path);
     bool compareVisible() const;
     // The compare page without the live view in a cell, or the still picture, lies over the
     // whole live view: it need not draw the frames nobody sees.

@@ -3,7 +3,6 @@
 
 #include "annotation/canvaswidget.h"
 #include "views/openglwidget.h"
-#include "views/pictureloader.h"
 
 #include <QDebug>
 #include <QPushButton>
@@ -188,7 +187,7 @@ void CompareWidget::addItem(uint index, const QString& path)
     v->resetView();
     v->setMouseMode(true);
     v->show();
-    v->setImage(pictureloader::load(path));
+    v->showPicture(path);
 }
 
 void CompareWidget::clearViews()

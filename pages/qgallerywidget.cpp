@@ -41,9 +41,6 @@ QSize QGalleryWidget::thumbnailBox(int itemWidth)
 void QGalleryWidget::addImage(const QString& path)
 {
     const QSize box = thumbnailBox(m_itemWidth);
-    // Read straight to the thumbnail's size: a 12-megapixel photo never sits in memory whole.
-    const QPixmap pix = QPixmap::fromImage(pictureloader::load(path, box));
-
     auto* item = new QListWidgetItem;
     auto* container = new QWidget;
     auto* layout = new QHBoxLayout;
@@ -56,7 +53,17 @@ void QGalleryWidget::addImage(const QString& path)
     qDebug() << "ui->listWidget->width() = " << ui->listWidget->width();
 
     label->setAlignment(Qt::AlignCenter);
-    label->setPixmap(pix);
+    label->setTextFormat(Qt::PlainText);
+    // Read off the GUI thread, straight to the thumbnail's size: a 12-megapixel photo never sits
+    // in memory whole, and no file can freeze the window. The row is there at once.
+    label->setText(QString::fromUtf8("读取中…"));
+    pictureloader::readAsync(path, box, pictureloader::Use::Thumbnail, label,
+                             [label](const pictureloader::Picture& picture) {
+                                 if (picture.status == pictureloader::Picture::Read)
+                                     label->setPixmap(QPixmap::fromImage(picture.image));
+                                 else
+                                     label->setText(pictureloader::failureText(picture, true));
+                             });
     box_->setStyleSheet("QCheckBox::indicator { width: 30px; height: 30px; }");
     box_->setFixedHeight(200);
 

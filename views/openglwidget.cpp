@@ -1,9 +1,11 @@
 #include "openglwidget.h"
 
 #include "livemapping.h"
+#include "pictureloader.h"
 
 #include "annotation/drawcanvaswidget.h"
 
+#include <QLabel>
 #include <QLineF>
 #include <QMatrix4x4>
 #include <QMouseEvent>
@@ -37,6 +39,18 @@ OpenGLWidget::OpenGLWidget(QWidget* parent) : BaseOpenGLWidget(parent), m_model(
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_MouseTracking);
+    m_notice = new QLabel(this);
+    m_notice->setObjectName(QStringLiteral("labelNotice"));
+    m_notice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_notice->setTextFormat(Qt::PlainText);
+    m_notice->setAlignment(Qt::AlignCenter);
+    m_notice->setWordWrap(true);
+    m_notice->setStyleSheet(QStringLiteral("QLabel{color:rgb(255,255,255);background:rgba(0,0,0,160);"
+                                           "border-radius:6px;padding:12px;}"));
+    QFont font = m_notice->font();
+    font.setPixelSize(24);
+    m_notice->setFont(font);
+    m_notice->hide();
 }
 
 OpenGLWidget::~OpenGLWidget()
@@ -129,6 +143,8 @@ void OpenGLWidget::resizeEvent(QResizeEvent* event)
     // resizeGL runs only once GL is set up; the surface and the marks follow the size before.
     m_model.resizeCanvas(width(), height());
     m_model.redrawMarks();
+    if (!m_notice->isHidden())
+        placeNotice();
 }
 
 void OpenGLWidget::paintGL()
@@ -168,11 +184,57 @@ void OpenGLWidget::paintGL()
 
 void OpenGLWidget::setImage(QImage image)
 {
+    // A picture given directly replaces any file still being read.
+    ++m_request;
+    setNotice(QString());
     m_image = image;
     if (!image.isNull())
         m_model.m_pictureSize = image.size();
     m_imageChanged = true;
     update();
+}
+
+void OpenGLWidget::showPicture(const QString& path)
+{
+    // The old picture goes at once: the view must not show it under the new one's name.
+    setImage(QImage());
+    const quint64 request = m_request;
+    setNotice(QString::fromUtf8("正在读取图片…"));
+    pictureloader::readAsync(path, QSize(pictureloader::kMaxSide, pictureloader::kMaxSide), pictureloader::Use::View,
+                             this, [this, request](const pictureloader::Picture& picture) {
+                                 if (request != m_request)
+                                     return;
+                                 if (picture.status == pictureloader::Picture::Read) {
+                                     setImage(picture.image);
+                                     return;
+                                 }
+                                 setImage(QImage());
+                                 setNotice(pictureloader::failureText(picture, false));
+                             });
+}
+
+QString OpenGLWidget::notice() const
+{
+    return m_notice->isHidden() ? QString() : m_notice->text();
+}
+
+void OpenGLWidget::setNotice(const QString& text)
+{
+    m_notice->setText(text);
+    m_notice->setVisible(!text.isEmpty());
+    if (text.isEmpty())
+        return;
+    placeNotice();
+    m_notice->raise();
+}
+
+void OpenGLWidget::placeNotice()
+{
+    const int w = qMax(1, qMin(width() - 20, 640));
+    m_notice->setFixedWidth(w);
+    const int h = qMin(height(), m_notice->heightForWidth(w));
+    m_notice->setFixedHeight(qMax(1, h));
+    m_notice->move((width() - w) / 2, (height() - m_notice->height()) / 2);
 }
 
 // ---- commands ----

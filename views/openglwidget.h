@@ -12,6 +12,7 @@
 
 #include <memory>
 
+class QLabel;
 class QOpenGLTexture;
 class QTouchEvent;
 
@@ -37,6 +38,13 @@ public:
     void clearMarks();
     // Back to no pan, no zoom, no turn and no marks: a view reused for another picture.
     void resetView();
+
+    // Reads the picture file at path off the GUI thread and shows it once read, or says on the
+    // view why it cannot be shown. The newest request wins: an earlier file read later is dropped.
+    void showPicture(const QString& path);
+    // What the view says instead of a picture (reading, unreadable, too big); empty while it
+    // shows one.
+    QString notice() const;
 
     MarkModel& model() { return m_model; }
     const QImage& image() const { return m_image; }
@@ -67,6 +75,8 @@ private:
     void endTwoFingerGesture();
     // Deletes the program and texture of the current context; it is about to go.
     void releaseGL();
+    void setNotice(const QString& text);
+    void placeNotice();
 
     QVector<QVector3D> m_vertices;
     QVector<QVector2D> m_texCoords;
@@ -76,5 +86,9 @@ private:
     // The picture shown, kept so a new context can upload it again; a change waits for paintGL.
     QImage m_image;
     bool m_imageChanged = false;
+    // Counts pictures asked for: a read finished after a newer request shows nothing.
+    quint64 m_request = 0;
+    // Over the picture, centred; hidden while a picture is shown.
+    QLabel* m_notice = nullptr;
     MarkModel m_model;
 };

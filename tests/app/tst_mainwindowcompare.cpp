@@ -86,6 +86,8 @@ void TestMainWindowCompare::click(const QString& path)
     QGalleryWidget* gallery = window()->galleryWidget();
     gallery->addImage(path);
     QTest::mouseRelease(gallery->labels().last(), Qt::LeftButton);
+    // The file is read in the background.
+    QVERIFY(testsupport::waitForPictures());
 }
 
 void TestMainWindowCompare::openingPutsLiveViewInFirstCell()

@@ -55,7 +55,7 @@ private slots:
     void captureIsAddedToGallery();
     void galleryOpensAboveToolBarAtRightEdge();
     void galleryClickShowsPicture();
-    void unreadableFileShowsNothing();
+    void unreadableFileSaysSo();
     void commandsFollowTheViewOnScreen();
     void returnButtonBringsLivePictureBack();
     void liveViewShowsNewestFrameOnReturn();
@@ -92,6 +92,8 @@ void TestMainWindowStill::showPicture(const QString& path)
     QGalleryWidget* gallery = window()->galleryWidget();
     gallery->addImage(path);
     QTest::mouseRelease(gallery->labels().last(), Qt::LeftButton);
+    // The file is read in the background.
+    QVERIFY(testsupport::waitForPictures());
 }
 
 void TestMainWindowStill::captureIsAddedToGallery()
@@ -135,7 +137,7 @@ void TestMainWindowStill::galleryClickShowsPicture()
     VERIFY_PIXEL(img, QPoint(img.width() - x0 - 10, h / 2), kRight, 16);
 }
 
-void TestMainWindowStill::unreadableFileShowsNothing()
+void TestMainWindowStill::unreadableFileSaysSo()
 {
     const QString path = m_dir->filePath("broken.jpg");
     QFile f(path);
@@ -145,7 +147,9 @@ void TestMainWindowStill::unreadableFileShowsNothing()
     showPicture(path);
     QVERIFY(window()->imageWindow()->isVisible());
     const QImage img = stillPixels(window());
-    VERIFY_PIXEL(img, QPoint(img.width() / 2, img.height() / 2), kBackground, 16);
+    VERIFY_PIXEL(img, QPoint(img.width() / 4, img.height() / 2), kBackground, 16);
+    QVERIFY(window()->imageWidget()->notice().startsWith(QString::fromUtf8("无法读取图片")));
+    QCOMPARE(window()->galleryWidget()->labels().last()->text(), QString::fromUtf8("无法读取"));
 }
 
 void TestMainWindowStill::commandsFollowTheViewOnScreen()

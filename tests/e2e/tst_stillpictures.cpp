@@ -66,6 +66,7 @@ void TestStillPictures::captureShowDrawCompareAndLink()
     click("pushButtonFolder");
     QVERIFY(gallery->isVisible());
     QTest::mouseClick(gallery->labels().first(), Qt::LeftButton);
+    QVERIFY(waitForPictures());
     QVERIFY(w->imageWindow()->isVisible());
     OpenGLWidget* still = w->imageWidget();
     // The capture is on screen: the still view shows more than its empty background.
@@ -96,6 +97,7 @@ void TestStillPictures::captureShowDrawCompareAndLink()
     QVERIFY(page->isVisible());
     QCOMPARE(page->view(0), w->liveView());
     QTest::mouseClick(gallery->labels().first(), Qt::LeftButton);
+    QVERIFY(waitForPictures());
     QCOMPARE(page->view(1), still);
     QTRY_VERIFY(shareNear(screen(), QRect(page->cellRect(1).center() - QPoint(50, 50), QSize(100, 100)),
                           QColor(6, 6, 6), 8) < 0.5);

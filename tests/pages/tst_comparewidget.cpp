@@ -15,6 +15,8 @@
 
 #include <memory>
 
+#include <sys/resource.h>
+
 namespace {
 
 QString writeSolid(const QTemporaryDir& dir, const QString& name, const QColor& colour)
@@ -42,6 +44,9 @@ std::unique_ptr<CompareWidget> makePage(const QTemporaryDir& dir, int n)
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
     for (int i = 0; i < n; ++i)
         page->addItem(uint(page->viewCount()), writeSolid(dir, QString("p%1.png").arg(i), colours[i]));
+    // The files are read in the background.
+    if (!testsupport::waitForPictures())
+        qWarning("pictures still being read");
     return page;
 }
 
@@ -69,6 +74,7 @@ private slots:
     void reusedPoolViewStartsAfresh();
     void freePoolViewsDeletedWithPage();
     void overlayCoversPageAndSyncButtonCentred();
+    void cellsSayWhyAPictureCannotBeShown();
 };
 
 void TestCompareWidget::cellRectOnFullHdPage_data()
@@ -272,6 +278,30 @@ void TestCompareWidget::overlayCoversPageAndSyncButtonCentred()
     QCOMPARE(page.overlay()->geometry(), QRect(0, 0, 1000, 600));
     QCOMPARE(page.syncButton()->geometry(), QRect(450, 260, 100, 80));
     QVERIFY(page.overlay()->testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void TestCompareWidget::cellsSayWhyAPictureCannotBeShown()
+{
+    // Three hostile files side by side: each cell says why, and memory stays where it was.
+    QTemporaryDir dir;
+    auto page = makePage(dir, 0);
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    const long before = usage.ru_maxrss;
+    page->addItem(0, testsupport::writeFile(dir.filePath("a.jpg"), testsupport::jpegDeclaring(QSize(65000, 65000))));
+    page->addItem(1, testsupport::writeFile(dir.filePath("b.png"), testsupport::hugePng(20000)));
+    page->addItem(2, dir.filePath("deleted.png"));
+    QVERIFY(testsupport::waitForPictures());
+    QVERIFY(still(*page, 0)->notice().startsWith(QString::fromUtf8("图片太大：65000×65000 像素")));
+    QVERIFY(still(*page, 1)->notice().startsWith(QString::fromUtf8("图片太大：20000×20000 像素")));
+    QVERIFY(still(*page, 2)->notice().startsWith(QString::fromUtf8("无法读取图片")));
+    for (int i = 0; i < 3; ++i) {
+        auto* notice = still(*page, i)->findChild<QLabel*>("labelNotice");
+        QVERIFY(notice->isVisible());
+        QVERIFY(page->cellRect(i).contains(notice->mapTo(page.get(), notice->rect().center())));
+    }
+    getrusage(RUSAGE_SELF, &usage);
+    QVERIFY2(usage.ru_maxrss - before < 64 * 1024, qPrintable(QString("peak grew by %1 MB").arg((usage.ru_maxrss - before) / 1024)));
 }
 
 QTEST_MAIN(TestCompareWidget)

@@ -1,18 +1,18 @@
 // The gallery: thumbnail sizes, the check boxes and their selection, the file dialog, and files
-// that are not what they claim (unreadable, empty, or declaring a picture far too big to load).
+// that are not what they claim (unreadable, empty, or declaring a picture far too big to load),
+// read without ever holding up the window.
 #include "pages/customerqlabel.h"
 #include "pages/qgallerywidget.h"
 #include "views/pictureloader.h"
 
 #include "testsupport.h"
 
+#include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
-#include <QtEndian>
 #include <QtTest>
 
 #include <sys/resource.h>
-#include <zlib.h>
 
 namespace {
 
@@ -28,68 +28,7 @@ QString writePicture(const QTemporaryDir& dir, const QString& name, QSize size)
 
 QString writeBytes(const QTemporaryDir& dir, const QString& name, const QByteArray& bytes)
 {
-    const QString path = dir.filePath(name);
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
-        qFatal("cannot write %s", qPrintable(path));
-    return path;
-}
-
-void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
-{
-    quint32 be = qToBigEndian(quint32(data.size()));
-    png.append(reinterpret_cast<const char*>(&be), 4);
-    QByteArray body = QByteArray(type, 4) + data;
-    png.append(body);
-    be = qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
-    png.append(reinterpret_cast<const char*>(&be), 4);
-}
-
-// A valid black RGB PNG of side x side pixels, about 1 MB for 20000: every row is deflated on its
-// own (a full flush between rows), so one compressed row repeats and nothing big is ever built.
-QByteArray hugePng(int side)
-{
-    QByteArray png("\x89PNG\r\n\x1a\n", 8);
-    QByteArray ihdr(13, '\0');
-    qToBigEndian(quint32(side), ihdr.data());
-    qToBigEndian(quint32(side), ihdr.data() + 4);
-    ihdr[8] = 8; // bit depth
-    ihdr[9] = 2; // RGB
-    appendChunk(png, "IHDR", ihdr);
-
-    const QByteArray row(1 + side * 3, '\0'); // filter byte 0, black pixels
-    z_stream z{};
-    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
-    auto deflateRow = [&](int flush) {
-        QByteArray out(row.size() + 1024, '\0');
-        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
-        z.avail_in = flush == Z_FINISH ? 0 : uInt(row.size());
-        z.next_out = reinterpret_cast<Bytef*>(out.data());
-        z.avail_out = uInt(out.size());
-        deflate(&z, flush);
-        out.resize(out.size() - int(z.avail_out));
-        return out;
-    };
-    const QByteArray first = deflateRow(Z_FULL_FLUSH);
-    const QByteArray steady = deflateRow(Z_FULL_FLUSH);
-    const QByteArray end = deflateRow(Z_FINISH);
-    deflateEnd(&z);
-
-    const uLong rowAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(row.constData()), uInt(row.size()));
-    uLong adler = adler32(0, nullptr, 0);
-    QByteArray idat("\x78\x01", 2);
-    idat += first;
-    adler = adler32_combine(adler, rowAdler, row.size());
-    for (int i = 1; i < side; ++i) {
-        idat += steady;
-        adler = adler32_combine(adler, rowAdler, row.size());
-    }
-    idat += end;
-    quint32 be = qToBigEndian(quint32(adler));
-    idat.append(reinterpret_cast<const char*>(&be), 4);
-    appendChunk(png, "IDAT", idat);
-    appendChunk(png, "IEND", QByteArray());
-    return png;
+    return testsupport::writeFile(dir.filePath(name), bytes);
 }
 
 long peakKilobytes()
@@ -99,8 +38,11 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// The thumbnail of a row once every picture has been read.
 QSize thumbnailSize(const QGalleryWidget& gallery, int row)
 {
+    if (!testsupport::waitForPictures())
+        qWarning("pictures still being read");
     return gallery.labels().at(row)->pixmap(Qt::ReturnByValue).size();
 }
 
@@ -135,9 +77,12 @@ private slots:
     void sameFileTwice();
     void dialogAddsChosenFile();
     void cancelledDialogAddsNothing();
-    void badFilesGetEmptyThumbnail_data();
-    void badFilesGetEmptyThumbnail();
-    void hugeDeclaredPictureIsReadSmall();
+    void badFilesSayTheyCannotBeRead_data();
+    void badFilesSayTheyCannotBeRead();
+    void hugePicturesAreRefusedWithTheirSize_data();
+    void hugePicturesAreRefusedWithTheirSize();
+    void largePictureIsReadToTheShownSize();
+    void pictureIsReadOffTheGuiThread();
 };
 
 void TestGallery::thumbnailFitsRowBox_data()
@@ -235,41 +180,97 @@ void TestGallery::cancelledDialogAddsNothing()
     QVERIFY(gallery.paths().isEmpty());
 }
 
-void TestGallery::badFilesGetEmptyThumbnail_data()
+void TestGallery::badFilesSayTheyCannotBeRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::newRow("empty") << QByteArray();
-    QTest::newRow("text") << QByteArray("not a picture at all");
-    QTest::newRow("truncated png") << hugePng(64).left(60);
+    QTest::addColumn<bool>("present");
+    QTest::newRow("empty") << QByteArray() << true;
+    QTest::newRow("text") << QByteArray("not a picture at all") << true;
+    QTest::newRow("truncated png") << testsupport::hugePng(64).left(60) << true;
+    QTest::newRow("missing") << QByteArray() << false;
 }
 
-void TestGallery::badFilesGetEmptyThumbnail()
+void TestGallery::badFilesSayTheyCannotBeRead()
 {
     QFETCH(QByteArray, bytes);
+    QFETCH(bool, present);
     QTemporaryDir dir;
     QGalleryWidget gallery;
-    const QString path = writeBytes(dir, "bad.png", bytes);
+    const QString path = present ? writeBytes(dir, "bad.png", bytes) : dir.filePath("gone.png");
     gallery.addImage(path);
     QCOMPARE(gallery.paths(), QList<QString>({path}));
     QVERIFY(thumbnailSize(gallery, 0).isEmpty());
-    QVERIFY(pictureloader::load(path).isNull());
+    QCOMPARE(gallery.labels().at(0)->text(), QString::fromUtf8("无法读取"));
+    QCOMPARE(pictureloader::read(path).status, pictureloader::Picture::Unreadable);
 }
 
-void TestGallery::hugeDeclaredPictureIsReadSmall()
+void TestGallery::hugePicturesAreRefusedWithTheirSize_data()
 {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("said");
+    QTest::newRow("tiny JPEG declaring 65000x65000")
+        << testsupport::jpegDeclaring(QSize(65000, 65000)) << "huge.jpg" << QString::fromUtf8("图片太大\n65000×65000");
+    QTest::newRow("PNG of 20000x20000") << testsupport::hugePng(20000) << "huge.png"
+                                       << QString::fromUtf8("图片太大\n20000×20000");
+}
+
+void TestGallery::hugePicturesAreRefusedWithTheirSize()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, name);
+    QFETCH(QString, said);
+    QVERIFY(bytes.size() < 4 * 1024 * 1024);
     QTemporaryDir dir;
-    const QByteArray png = hugePng(20000);
-    QVERIFY(png.size() < 4 * 1024 * 1024);
-    const QString path = writeBytes(dir, "huge.png", png);
+    const QString path = writeBytes(dir, name, bytes);
+    const long before = peakKilobytes();
+    QGalleryWidget gallery;
+    gallery.addImage(path);
+    QVERIFY(thumbnailSize(gallery, 0).isEmpty());
+    QCOMPARE(gallery.labels().at(0)->text(), said);
+    // Refused before decoding: read whole, either picture would take gigabytes.
+    QCOMPARE(pictureloader::read(path).status, pictureloader::Picture::TooBig);
+    const long grown = peakKilobytes() - before;
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
+}
+
+void TestGallery::largePictureIsReadToTheShownSize()
+{
+    // Within the budget but larger than any screen: read to the shown size, row by row.
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir, "large.png", testsupport::hugePng(9000));
     const long before = peakKilobytes();
     QGalleryWidget gallery;
     gallery.addImage(path);
     QCOMPARE(thumbnailSize(gallery, 0), QSize(236, 236));
-    // Read whole, the picture would take 1.6 GB.
-    const QImage shown = pictureloader::load(path);
-    QCOMPARE(shown.size(), QSize(pictureloader::kMaxSide, pictureloader::kMaxSide));
+    const pictureloader::Picture shown = pictureloader::read(path);
+    QCOMPARE(shown.status, pictureloader::Picture::Read);
+    QCOMPARE(shown.image.size(), QSize(pictureloader::kMaxSide, pictureloader::kMaxSide));
+    // Read whole, it would take 324 MB.
     const long grown = peakKilobytes() - before;
-    QVERIFY2(grown < 600 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
+    QVERIFY2(grown < 160 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
+}
+
+void TestGallery::pictureIsReadOffTheGuiThread()
+{
+    // A file that cannot be read until the test, on this thread, lets it: were it read here,
+    // addImage would not return before the file's own 20 s limit.
+    QTemporaryDir dir;
+    QImage picture(40, 30, QImage::Format_RGB32);
+    picture.fill(Qt::darkGreen);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    testsupport::SlowPictureFile slow(dir.filePath("slow.png"), png);
+    QGalleryWidget gallery;
+    gallery.addImage(slow.path());
+    QVERIFY(!slow.written());
+    QCOMPARE(gallery.paths(), QList<QString>({slow.path()}));
+    // The row is there and the window goes on answering meanwhile.
+    QCoreApplication::processEvents();
+    slow.release();
+    QCOMPARE(thumbnailSize(gallery, 0), QSize(40, 30));
 }
 
 QTEST_MAIN(TestGallery)

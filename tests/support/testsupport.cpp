@@ -1,8 +1,11 @@
 #include "testsupport.h"
 
 #include "app/mainwindow.h"
+#include "views/pictureloader.h"
 
+#include <QBuffer>
 #include <QCoreApplication>
+#include <QtEndian>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +21,10 @@
 #include <QRandomGenerator>
 
 #include <csignal>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 #include <cstring>
 #include <sys/resource.h>
 #include <thread>
@@ -234,6 +241,140 @@ double ffmpegProgressSeconds(const QString& line)
     if (!m.hasMatch())
         return 0;
     return m.captured(1).toInt() * 3600 + m.captured(2).toInt() * 60 + m.captured(3).toDouble();
+}
+
+namespace {
+
+void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
+{
+    quint32 be = qToBigEndian(quint32(data.size()));
+    png.append(reinterpret_cast<const char*>(&be), 4);
+    QByteArray body = QByteArray(type, 4) + data;
+    png.append(body);
+    be = qToBigEndian(quint32(crc32(0, reinterpret_cast<const Bytef*>(body.constData()), uInt(body.size()))));
+    png.append(reinterpret_cast<const char*>(&be), 4);
+}
+
+} // namespace
+
+QByteArray hugePng(int side)
+{
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    QByteArray ihdr(13, '\0');
+    qToBigEndian(quint32(side), ihdr.data());
+    qToBigEndian(quint32(side), ihdr.data() + 4);
+    ihdr[8] = 8; // bit depth
+    ihdr[9] = 2; // RGB
+    appendChunk(png, "IHDR", ihdr);
+
+    const QByteArray row(1 + side * 3, '\0'); // filter byte 0, black pixels
+    z_stream z{};
+    deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
+    auto deflateRow = [&](int flush) {
+        QByteArray out(row.size() + 1024, '\0');
+        z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(row.constData()));
+        z.avail_in = flush == Z_FINISH ? 0 : uInt(row.size());
+        z.next_out = reinterpret_cast<Bytef*>(out.data());
+        z.avail_out = uInt(out.size());
+        deflate(&z, flush);
+        out.resize(out.size() - int(z.avail_out));
+        return out;
+    };
+    const QByteArray first = deflateRow(Z_FULL_FLUSH);
+    const QByteArray steady = deflateRow(Z_FULL_FLUSH);
+    const QByteArray end = deflateRow(Z_FINISH);
+    deflateEnd(&z);
+
+    const uLong rowAdler = adler32(adler32(0, nullptr, 0), reinterpret_cast<const Bytef*>(row.constData()), uInt(row.size()));
+    uLong adler = adler32(0, nullptr, 0);
+    QByteArray idat("\x78\x01", 2);
+    idat += first;
+    adler = adler32_combine(adler, rowAdler, row.size());
+    for (int i = 1; i < side; ++i) {
+        idat += steady;
+        adler = adler32_combine(adler, rowAdler, row.size());
+    }
+    idat += end;
+    quint32 be = qToBigEndian(quint32(adler));
+    idat.append(reinterpret_cast<const char*>(&be), 4);
+    appendChunk(png, "IDAT", idat);
+    appendChunk(png, "IEND", QByteArray());
+    return png;
+}
+
+QByteArray jpegDeclaring(QSize size)
+{
+    QImage small(16, 16, QImage::Format_RGB32);
+    small.fill(QColor(200, 80, 40));
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    small.save(&buffer, "JPG");
+    // The frame header (SOF0): marker, length, precision, then height and width, big-endian.
+    const int sof = jpeg.indexOf(QByteArray("\xff\xc0", 2));
+    if (sof < 0)
+        qFatal("no SOF0 in a JPEG Qt wrote");
+    qToBigEndian(quint16(size.height()), jpeg.data() + sof + 5);
+    qToBigEndian(quint16(size.width()), jpeg.data() + sof + 7);
+    return jpeg;
+}
+
+QString writeFile(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+        qFatal("cannot write %s", qPrintable(path));
+    return path;
+}
+
+SlowPictureFile::SlowPictureFile(const QString& path, const QByteArray& bytes) : m_path(path)
+{
+    // Within a pipe's buffer, so the writer never waits on a reader that reads nothing.
+    if (bytes.size() > 65536)
+        qFatal("SlowPictureFile holds at most 64 KB");
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        qFatal("cannot make a named pipe at %s", qPrintable(path));
+    m_writer = std::thread([this, bytes] {
+        {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            // Bounded: a reader on the thread that should release it must not wait for ever.
+            m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+        }
+        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY);
+        if (fd < 0)
+            return;
+        m_written.store(true);
+        qint64 done = 0;
+        while (done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+            if (n <= 0)
+                break;
+            done += n;
+        }
+        ::close(fd);
+    });
+}
+
+SlowPictureFile::~SlowPictureFile()
+{
+    release();
+    // A writer still waiting for a reader is let through by one that reads nothing.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
+    m_writer.join();
+    if (fd >= 0)
+        ::close(fd);
+}
+
+void SlowPictureFile::release()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_released = true;
+    m_cv.notify_all();
+}
+
+bool waitForPictures(int timeoutMs)
+{
+    return QTest::qWaitFor([] { return pictureloader::pendingReads() == 0; }, timeoutMs);
 }
 
 } // namespace testsupport

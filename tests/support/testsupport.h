@@ -9,7 +9,11 @@
 #include <QJsonObject>
 #include <QPoint>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class MainWindow;
 class QWidget;
@@ -107,6 +111,37 @@ struct MediaProbe {
     double seconds = 0;
 };
 MediaProbe probeMedia(const QString& path);
+// Crafted picture files: a valid black RGB PNG of side x side pixels (about 1 MB for 20000, as
+// every row is deflated alike and nothing big is ever built), and a JPEG of a few hundred bytes
+// whose header declares size.
+QByteArray hugePng(int side);
+QByteArray jpegDeclaring(QSize size);
+// Writes bytes to path and returns path.
+QString writeFile(const QString& path, const QByteArray& bytes);
+
+// A picture file that cannot be read until the test says so: a named pipe whose writer hands
+// over bytes once released (or after 20 s, so that a reader blocking the releasing thread ends
+// too). written() tells whether anything has been handed over yet.
+class SlowPictureFile {
+public:
+    SlowPictureFile(const QString& path, const QByteArray& bytes);
+    ~SlowPictureFile();
+    void release();
+    bool written() const { return m_written.load(); }
+    QString path() const { return m_path; }
+
+private:
+    QString m_path;
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    bool m_released = false;
+    std::atomic<bool> m_written{false};
+    std::thread m_writer;
+};
+
+// Waits until every picture file read in the background has been handed over; false on timeout.
+bool waitForPictures(int timeoutMs = 20000);
+
 // The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
 // another line.
 double ffmpegProgressSeconds(const QString& line);

@@ -1,6 +1,7 @@
 // The still view under a real GL context: the picture's place and proportions, quarter turns,
 // pinch zoom, a new context after a move into another window, pictures handed over while another
-// context is current or before GL is set up, and marks drawn over the picture with the mouse.
+// context is current or before GL is set up, marks drawn over the picture with the mouse, and
+// picture files read in the background, with a word on the view for those that cannot be shown.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "views/openglwidget.h"
 
@@ -9,6 +10,8 @@
 
 #include "testsupport.h"
 
+#include <QBuffer>
+#include <QLabel>
 #include <QOpenGLWidget>
 #include <QPainter>
 #include <QSignalSpy>
@@ -65,6 +68,11 @@ private slots:
     void markFollowsPictureThroughTurn();
     void dragAndWheelReportChanges();
     void resetViewForgetsTransformAndMarks();
+    void pictureFileIsShown();
+    void fileThatCannotBeShownSaysWhy_data();
+    void fileThatCannotBeShownSaysWhy();
+    void pictureFileIsReadOffTheGuiThread();
+    void newestPictureWins();
 };
 
 void TestOpenGLWidget::fourByThreeFillsMiddleOfWideView()
@@ -277,6 +285,107 @@ void TestOpenGLWidget::resetViewForgetsTransformAndMarks()
     QVERIFY(view->model().m_shapes.isEmpty());
     QCOMPARE(view->model().m_transform.angle, 0.0f);
     QCOMPARE(view->model().m_transform.ratio, 1.0f);
+}
+
+namespace {
+
+QByteArray pngOf(const QImage& picture)
+{
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "PNG");
+    return png;
+}
+
+} // namespace
+
+void TestOpenGLWidget::pictureFileIsShown()
+{
+    QTemporaryDir dir;
+    const QString path = testsupport::writeFile(dir.filePath("p.png"), pngOf(halves(400, 300)));
+    auto view = makeView();
+    view->showPicture(path);
+    QVERIFY(testsupport::waitForPictures());
+    QCOMPARE(view->notice(), QString());
+    QCOMPARE(view->image().size(), QSize(400, 300));
+    const QImage img = shot(*view);
+    VERIFY_PIXEL(img, QPoint(90, 180), kLeft, 16);
+    VERIFY_PIXEL(img, QPoint(550, 180), kRight, 16);
+}
+
+void TestOpenGLWidget::fileThatCannotBeShownSaysWhy_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("said");
+    const QString unreadable = QString::fromUtf8("无法读取图片");
+    QTest::newRow("missing") << QByteArray() << false << unreadable;
+    QTest::newRow("empty") << QByteArray() << true << unreadable;
+    QTest::newRow("not a picture") << QByteArray("hello, world") << true << unreadable;
+    QTest::newRow("truncated") << pngOf(halves(400, 300)).left(100) << true << unreadable;
+    QTest::newRow("tiny JPEG declaring 65000x65000")
+        << testsupport::jpegDeclaring(QSize(65000, 65000)) << true << QString::fromUtf8("图片太大：65000×65000 像素");
+    QTest::newRow("PNG of 20000x20000") << testsupport::hugePng(20000) << true
+                                       << QString::fromUtf8("图片太大：20000×20000 像素");
+}
+
+void TestOpenGLWidget::fileThatCannotBeShownSaysWhy()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, present);
+    QFETCH(QString, said);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("bad.jpg");
+    if (present)
+        testsupport::writeFile(path, bytes);
+    auto view = makeView();
+    // A picture was up: it goes, and does not stand in for the one that failed.
+    view->setImage(halves(400, 300));
+    view->showPicture(path);
+    QVERIFY(testsupport::waitForPictures());
+    QVERIFY2(view->notice().startsWith(said), qPrintable(view->notice()));
+    QVERIFY(view->image().isNull());
+    auto* label = view->findChild<QLabel*>("labelNotice");
+    QVERIFY(label && label->isVisible());
+    QVERIFY(view->rect().contains(label->geometry()));
+    // The words are on screen, light over the dark plate, in the middle of the view.
+    const QImage screen = view->grab().toImage();
+    QVERIFY(testsupport::shareNear(screen, label->geometry(), Qt::white, 60) > 0.005);
+    VERIFY_PIXEL(shot(*view), QPoint(20, 20), kBackground, 16);
+    testsupport::keepScreenshot(screen, QString("tst_openglwidget_notice_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+}
+
+void TestOpenGLWidget::pictureFileIsReadOffTheGuiThread()
+{
+    QTemporaryDir dir;
+    testsupport::SlowPictureFile slow(dir.filePath("slow.png"), pngOf(halves(400, 300)));
+    auto view = makeView();
+    // Were the file read on this thread, showPicture would return only after its 20 s limit.
+    view->showPicture(slow.path());
+    QVERIFY(!slow.written());
+    QVERIFY(!view->notice().isEmpty());
+    slow.release();
+    QVERIFY(testsupport::waitForPictures());
+    QCOMPARE(view->notice(), QString());
+    VERIFY_PIXEL(shot(*view), QPoint(90, 180), kLeft, 16);
+}
+
+void TestOpenGLWidget::newestPictureWins()
+{
+    // The first file is read last (it is held up); the second, asked for later, stays shown.
+    QTemporaryDir dir;
+    testsupport::SlowPictureFile slow(dir.filePath("first.png"), pngOf(halves(400, 300)));
+    QImage green(400, 300, QImage::Format_RGB888);
+    green.fill(kRight);
+    const QString second = testsupport::writeFile(dir.filePath("second.png"), pngOf(green));
+    auto view = makeView();
+    view->showPicture(slow.path());
+    view->showPicture(second);
+    slow.release();
+    QVERIFY(testsupport::waitForPictures());
+    VERIFY_PIXEL(shot(*view), QPoint(90, 180), kRight, 16);
+    QCOMPARE(view->notice(), QString());
 }
 
 QTEST_MAIN(TestOpenGLWidget)
