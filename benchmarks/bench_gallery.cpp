@@ -112,6 +112,9 @@ int main(int argc, char** argv)
             thumbnails.push_back(QPixmap(photo).scaled(QGalleryWidget::thumbnailBox(300), Qt::KeepAspectRatio,
                                                        Qt::FastTransformation));
     }
+    // The gallery reads its thumbnails in the background: the time counts until the last is in.
+    while (pictureloader::pendingReads() > 0)
+        QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     std::printf("%-14s %d photos: %.1f ms a photo, resident +%ld MB at the end, peak +%ld MB\n", qPrintable(mode),
