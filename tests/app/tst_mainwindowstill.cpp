@@ -56,6 +56,7 @@ private slots:
     void galleryOpensAboveToolBarAtRightEdge();
     void galleryClickShowsPicture();
     void unreadableFileSaysSo();
+    void fileDeletedAfterAddingSaysSo();
     void commandsFollowTheViewOnScreen();
     void returnButtonBringsLivePictureBack();
     void liveViewShowsNewestFrameOnReturn();
@@ -106,6 +107,8 @@ void TestMainWindowStill::captureIsAddedToGallery()
     const QStringList files = QDir(m_fixture->pictureFolder()).entryList({"*.jpg"});
     QCOMPARE(files.size(), 1);
     QCOMPARE(window()->galleryWidget()->paths(), QList<QString>({m_fixture->pictureFolder() + "/" + files.first()}));
+    // The thumbnail is read in the background.
+    QVERIFY(waitForPictures());
     QCOMPARE(window()->galleryWidget()->labels().first()->pixmap(Qt::ReturnByValue).size(), QSize(64, 48));
 }
 
@@ -150,6 +153,21 @@ void TestMainWindowStill::unreadableFileSaysSo()
     VERIFY_PIXEL(img, QPoint(img.width() / 4, img.height() / 2), kBackground, 16);
     QVERIFY(window()->imageWidget()->notice().startsWith(QString::fromUtf8("无法读取图片")));
     QCOMPARE(window()->galleryWidget()->labels().last()->text(), QString::fromUtf8("无法读取"));
+}
+
+void TestMainWindowStill::fileDeletedAfterAddingSaysSo()
+{
+    const QString path = writeHalves(m_dir->path(), QSize(400, 300));
+    QGalleryWidget* gallery = window()->galleryWidget();
+    gallery->addImage(path);
+    QVERIFY(waitForPictures());
+    QVERIFY(!gallery->labels().last()->pixmap(Qt::ReturnByValue).isNull());
+    QVERIFY(QFile::remove(path));
+    QTest::mouseRelease(gallery->labels().last(), Qt::LeftButton);
+    QVERIFY(waitForPictures());
+    QVERIFY(window()->imageWindow()->isVisible());
+    QVERIFY(window()->imageWidget()->notice().startsWith(QString::fromUtf8("无法读取图片")));
+    QVERIFY(window()->imageWidget()->image().isNull());
 }
 
 void TestMainWindowStill::commandsFollowTheViewOnScreen()

@@ -317,28 +317,31 @@ void TestOpenGLWidget::pictureFileIsShown()
 void TestOpenGLWidget::fileThatCannotBeShownSaysWhy_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("present");
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
     const QString unreadable = QString::fromUtf8("无法读取图片");
-    QTest::newRow("missing") << QByteArray() << false << unreadable;
-    QTest::newRow("empty") << QByteArray() << true << unreadable;
-    QTest::newRow("not a picture") << QByteArray("hello, world") << true << unreadable;
-    QTest::newRow("truncated") << pngOf(halves(400, 300)).left(100) << true << unreadable;
+    QTest::newRow("missing") << QByteArray() << "missing" << unreadable;
+    QTest::newRow("a folder") << QByteArray() << "folder" << unreadable;
+    QTest::newRow("empty") << QByteArray() << "file" << unreadable;
+    QTest::newRow("not a picture") << QByteArray("hello, world") << "file" << unreadable;
+    QTest::newRow("truncated") << pngOf(halves(400, 300)).left(100) << "file" << unreadable;
     QTest::newRow("tiny JPEG declaring 65000x65000")
-        << testsupport::jpegDeclaring(QSize(65000, 65000)) << true << QString::fromUtf8("图片太大：65000×65000 像素");
-    QTest::newRow("PNG of 20000x20000") << testsupport::hugePng(20000) << true
+        << testsupport::jpegDeclaring(QSize(65000, 65000)) << "file" << QString::fromUtf8("图片太大：65000×65000 像素");
+    QTest::newRow("PNG of 20000x20000") << testsupport::hugePng(20000) << "file"
                                        << QString::fromUtf8("图片太大：20000×20000 像素");
 }
 
 void TestOpenGLWidget::fileThatCannotBeShownSaysWhy()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, present);
+    QFETCH(QString, kind);
     QFETCH(QString, said);
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.jpg");
-    if (present)
+    if (kind == "file")
         testsupport::writeFile(path, bytes);
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("bad.jpg"));
     auto view = makeView();
     // A picture was up: it goes, and does not stand in for the one that failed.
     view->setImage(halves(400, 300));
