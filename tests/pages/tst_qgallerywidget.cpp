@@ -228,6 +228,14 @@ void TestGallery::hugePicturesAreRefusedWithTheirSize()
     gallery.addImage(path);
     QVERIFY(thumbnailSize(gallery, 0).isEmpty());
     QCOMPARE(gallery.labels().at(0)->text(), said);
+    // The words are drawn where the thumbnail would be.
+    gallery.resize(300, 400);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    const QImage row = gallery.labels().at(0)->grab().toImage();
+    const QColor ground = row.pixelColor(2, 2);
+    QVERIFY(testsupport::shareNear(row, row.rect(), ground, 40) < 0.99);
+    testsupport::keepScreenshot(gallery.grab().toImage(), QString("tst_qgallerywidget_%1").arg(name));
     // Refused before decoding: read whole, either picture would take gigabytes.
     QCOMPARE(pictureloader::read(path).status, pictureloader::Picture::TooBig);
     const long grown = peakKilobytes() - before;
