@@ -66,7 +66,7 @@ struct Sink {
         std::lock_guard<std::mutex> lock(mutex);
         return QSize(width, height);
     }
-    // The last frame turned upright.
+    // The last frame, top row first.
     QImage image()
     {
         std::lock_guard<std::mutex> lock(mutex);
