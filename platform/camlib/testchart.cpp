@@ -80,11 +80,16 @@ void drawFineDetail(QImage& image, int top, int bottom)
     const int maxRadius = std::min((width - half) / 2, h / 2) - 2;
     const int rings = std::max(1, maxRadius / 6);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = rings; i >= 1; --i) {
-        const int r = maxRadius * i / rings;
-        p.setPen(Qt::NoPen);
-        p.setBrush(i % 2 ? QColor(20, 20, 160) : QColor(240, 240, 240));
-        p.drawEllipse(centre, r, r);
+    // Light disc, blue rings stroked over it: nested filled discs would paint the middle once
+    // for every ring, which made the chart several times slower to make on a tall page.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(240, 240, 240));
+    p.drawEllipse(centre, maxRadius, maxRadius);
+    p.setBrush(Qt::NoBrush);
+    for (int i = rings % 2 ? rings : rings - 1; i >= 1; i -= 2) {
+        const double outer = double(maxRadius) * i / rings, inner = double(maxRadius) * (i - 1) / rings;
+        p.setPen(QPen(QColor(20, 20, 160), outer - inner));
+        p.drawEllipse(QPointF(centre), (outer + inner) / 2, (outer + inner) / 2);
     }
 }
 
