@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace rezerudud {
@@ -297,12 +298,21 @@ void drawStamp(uint8_t* frame, int width, int height, uint32_t value)
     const int band = std::max(1, pageHeight / 12);
     int x0, x1;
     stampSpan(pageWidth, x0, x1);
-    for (int y = 0; y < std::min(band, pageHeight); ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const int bit = kStampBits - 1 - int((long long)(x - x0) * kStampBits / (x1 - x0));
+    // Drawn just before the frame is handed on, so its cost counts in the latency it measures:
+    // each page column of the band is one run along a frame row, written at once.
+    for (int x = x0; x < x1; ++x) {
+        const int bit = kStampBits - 1 - int((long long)(x - x0) * kStampBits / (x1 - x0));
+        const uint8_t level = (value >> bit) & 1u ? 255 : 0;
+        const long long first = frameOffset(width, height, x, 0);
+        const long long last = frameOffset(width, height, x, band - 1);
+        if (first >= 0 && last >= 0 && std::abs(first - last) == 3LL * (band - 1)) {
+            std::memset(frame + std::min(first, last), level, std::size_t(std::abs(first - last)) + 3);
+            continue;
+        }
+        for (int y = 0; y < band; ++y) {
             const long long at = frameOffset(width, height, x, y);
             if (at >= 0)
-                std::memset(frame + at, (value >> bit) & 1u ? 255 : 0, 3);
+                std::memset(frame + at, level, 3);
         }
     }
 }
