@@ -238,8 +238,9 @@ int main(int argc, char* argv[])
     QTemporaryDir pictures;
     const QString page = pictures.filePath("page.png");
     const QString code = pictures.filePath("code.png");
-    pagePicture(QSize(1920, 1080)).save(page);
-    qrPicture(QSize(1920, 1080), 360).save(code);
+    // Portrait pages as a person reads them; the camera lays them along its 1920x1080 frame.
+    pagePicture(QSize(1080, 1920)).save(page);
+    qrPicture(QSize(1080, 1920), 360).save(code);
     frameRateWhileScanning("1920x1080", QString(), seconds);
     frameRateWhileScanning("1920x1080", page, seconds);
     frameRateWhileScanning("3840x2160", QString(), seconds);

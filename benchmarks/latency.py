@@ -4,10 +4,11 @@
 latency.py BUILD_DIR [--seconds S] [--warmup S] [--rounds N] [--cases 1080p30,4k30] [--as-started]
 
 The simulated camera stamps each frame with its send time (REZERUDUD_STAMP=1: 24 black or white
-cells across the top band of the picture, the steady clock in units of 100 us). The program runs
-full screen on Xvfb with openbox, as in sidebyside.py; a small C helper wakes on every X DAMAGE
-event of the root window, reads the cells where the live view shows them (turned upright, as in
-sidebyside.py, unless --as-started) and, for each new stamp, takes the time now less the stamp. Prints the median,
+cells across the top band of its chart's page, the steady clock in units of 100 us). The program
+runs full screen on Xvfb with openbox, as in sidebyside.py; a small C helper wakes on every X DAMAGE
+event of the root window, reads the cells where the live view shows them (the frame turned to fill
+the screen, the page on its side, as in sidebyside.py; with --as-started the page upright and the
+frame a third of the screen wide) and, for each new stamp, takes the time now less the stamp. Prints the median,
 95th percentile, min and max per case, and the stamps read against the frames the camera sent.
 """
 import argparse
@@ -36,7 +37,7 @@ def main():
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--cases", default="1080p30,4k30")
     parser.add_argument("--as-started", action="store_true",
-                        help="leave the picture turned as the program starts (a third of the screen wide)")
+                        help="leave the picture as the program starts (the page upright, a third of the screen wide)")
     args = parser.parse_args()
     sidebyside.ensure_tools()
     workdir = tempfile.mkdtemp(prefix="latency-")
@@ -58,10 +59,10 @@ def main():
                 env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, REZERUDUD_STAMP="1")
                 proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
-                    # Upright, the picture fills the screen as in the side-by-side comparison.
+                    # Turned to fill the screen as in the side-by-side comparison.
                     angle = 90.0 if args.as_started else 360.0
                     if not args.as_started:
-                        sidebyside.turn_upright(proc.pid, env)
+                        sidebyside.turn_to_fill_screen(proc.pid, env)
                     time.sleep(args.warmup)
                     out = subprocess.run([reader, str(args.seconds), str(w), str(h), str(angle)], env=env,
                                          capture_output=True, text=True, check=True).stdout.split("\n")

@@ -8,9 +8,10 @@ Runs, on one Xvfb screen (1920x1080, 24 bits) with openbox, each player alone an
   program   BUILD_DIR/bin/quenrow on the simulated camera (REZERUDUD_RESOLUTIONS, REZERUDUD_FPS)
   ffplay    ffplay -fs on lavfi testsrc2 of the same size and rate
   gst       gst-launch-1.0 videotestsrc ! videoconvert ! glimagesink, the window made full screen
-  started   (when listed) the program left as it starts, its picture turned a quarter and a third of
-            the screen wide; every other program player is turned upright first, so that its
-            picture fills the screen as the peers' pictures do
+  started   (when listed) the program left as it starts: the camera's page upright, its landscape
+            frame turned a quarter and a third of the screen wide; every other program player is
+            given three quarter turns first, so that its frame fills the screen as the peers'
+            pictures do (the page then lies on its side)
   baseline  (with --baseline) the program of another build, for a before-and-after comparison
 for each case, in rounds whose player order rotates. Per run it reads the player's CPU time from
 /proc (whole process, and without Mesa's llvmpipe rendering threads), counts the frames drawn on
@@ -150,9 +151,10 @@ def make_full_screen(pid, env):
         time.sleep(0.1)
 
 
-# The live view starts turned by a quarter, its picture a third of the screen wide; three quarter
-# turns (the tool bar's rotate button, at this place on a 1920x1080 screen) make it fill the screen
-# as the peers' pictures do.
+# The live view starts turned by a quarter, which stands the simulated camera's page upright and its
+# landscape frame a third of the screen wide; three quarter turns (the tool bar's rotate button, at
+# this place on a 1920x1080 screen) make the frame fill the screen as the peers' pictures do, the
+# page on its side.
 ROTATE_BUTTON = (488, 1030)
 # A 16:9 picture turned a quarter in a 16:9 screen: (9/16) squared of the screen's width.
 STARTED_SHARE = (9.0 / 16.0) ** 2
@@ -165,7 +167,7 @@ def pixel(env, x, y):
     return out.split()[-2] if out else ""
 
 
-def turn_upright(pid, env):
+def turn_to_fill_screen(pid, env):
     subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(pid)], env=env,
                    capture_output=True, timeout=20)
     time.sleep(1.5)
@@ -175,7 +177,7 @@ def turn_upright(pid, env):
         time.sleep(0.4)
     subprocess.run(["xdotool", "mousemove", str(SCREEN[0] // 2), "10"], env=env, check=True)
     time.sleep(0.5)
-    # Left of where the turned picture would end: the picture, not the background, once upright.
+    # Left of where the frame stands at start: the picture, not the background, once it fills the screen.
     if pixel(env, 5, 300).lower() == BACKGROUND:
         raise RuntimeError("the program's picture does not fill the screen after turning it")
 
@@ -192,7 +194,7 @@ def run_one(player, case, args, display, counter, xvfb_pid):
         if player == "gst":
             make_full_screen(proc.pid, env)
         elif player in ("program", "baseline"):
-            turn_upright(proc.pid, env)
+            turn_to_fill_screen(proc.pid, env)
         time.sleep(args.warmup)
         if proc.poll() is not None:
             raise RuntimeError("%s ended early (status %s)" % (player, proc.returncode))
@@ -307,10 +309,10 @@ def main():
 def print_split(cases, results):
     """The program's CPU per frame split into what grows with the picture's area and the rest."""
     med = lambda case, player: statistics.median(x["cpu"] for x in results[(case, player)])
-    print("\nProgram upright against as started, medians: the picture covers the whole screen upright and "
-          "%.4f of it as started (a 16:9 picture turned a quarter); taking the cost that differs as "
-          "proportional to the area drawn:" % STARTED_SHARE)
-    print("| case | upright (ms) | as started (ms) | picture at full screen (ms) | the rest (ms) |")
+    print("\nProgram filling the screen against as started, medians: the frame covers the whole screen "
+          "after three quarter turns and %.4f of it as started (a 16:9 frame turned a quarter); taking the "
+          "cost that differs as proportional to the area drawn:" % STARTED_SHARE)
+    print("| case | full screen (ms) | as started (ms) | picture at full screen (ms) | the rest (ms) |")
     print("|---|---|---|---|---|")
     for case in cases:
         if (case, "program") in results and (case, "started") in results:

@@ -1,6 +1,6 @@
 /* stampread SECONDS WIDTH HEIGHT ANGLE: reads the simulated camera's time stamp (REZERUDUD_STAMP)
  * back from the screen, where a full-screen live view shows a WIDTH x HEIGHT frame turned by ANGLE
- * degrees (a multiple of 90). Woken by DAMAGE events on the root window, it reads the stamp's
+ * degrees (a multiple of 90; at the program's start angle, 90, the chart's page stands upright). Woken by DAMAGE events on the root window, it reads the stamp's
  * cells and, each time a new stamp shows, takes now less the stamp's send time (CLOCK_MONOTONIC,
  * units of 100 us, 24 bits). Prints one latency in ms per line, then "shown N unreadable M". */
 #include <X11/Xlib.h>
@@ -45,10 +45,15 @@ int main(int argc, char** argv)
     const double rw = fabs(fw * c) + fabs(fh * s), rh = fabs(fw * s) + fabs(fh * c);
     const double a = ((double)sh * rw) / ((double)sw * rh);
     int px[BITS], py[BITS], x0 = sw, y0 = sh, x1 = 0, y1 = 0;
-    const int band = fh / 12 > 0 ? fh / 12 : 1;
+    /* The stamp lies on the chart's portrait page (fh wide, fw tall), which the camera turns a
+     * quarter into the frame: page pixel (px, py) is frame pixel (fw - 1 - py, px) (testchart's
+     * framePointOfPage). */
+    const int pw = fh, ph = fw;
+    const int band = ph / 12 > 0 ? ph / 12 : 1;
     for (int b = 0; b < BITS; ++b) {
-        /* The cells span the middle three quarters of the frame's width (testchart's drawStamp). */
-        const double u = (fw / 8 + (2.0 * b + 1) * (fw - 2 * (fw / 8)) / (2.0 * BITS)) / fw, v = (band / 2 + 0.5) / fh;
+        /* The cells span the middle three quarters of the page's width (testchart's drawStamp). */
+        const int cellX = pw / 8 + (int)((2LL * b + 1) * (pw - 2 * (pw / 8)) / (2 * BITS)), cellY = band / 2;
+        const double u = (fw - 1 - cellY + 0.5) / fw, v = (cellX + 0.5) / fh;
         const double x = 2 * u - 1, y = 1 - 2 * v;
         const double X = a * (x * c - y * s), Y = x * s + y * c;
         px[b] = (int)((X + 1) / 2 * sw);

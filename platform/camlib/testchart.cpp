@@ -4,43 +4,55 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace rezerudud {
 
 namespace {
 
-// Bands of the chart, top to bottom, in hundredths of the height.
+// Bands of the chart, top to bottom, in hundredths of the page's height.
 constexpr int kBarsEnd = 40;
 constexpr int kRampEnd = 55;
 constexpr int kDetailEnd = 85;
+constexpr int kBars = 8;
+constexpr int kGreySteps = 16;
 
-int trackTop(int height)
+int trackTop(int pageHeight)
 {
-    return std::min(height * kDetailEnd / 100, height - 1);
+    return std::min(pageHeight * kDetailEnd / 100, pageHeight - 1);
 }
 
-void drawColourBars(QPainter& p, int width, int bottom)
+int cornerSize(int pageWidth, int pageHeight)
 {
-    static const QColor bars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green,
-                                  Qt::magenta, Qt::red, Qt::blue, Qt::black};
-    const int n = int(sizeof bars / sizeof bars[0]);
-    for (int i = 0; i < n; ++i) {
-        const int x0 = width * i / n;
-        const int x1 = width * (i + 1) / n;
-        p.fillRect(x0, 0, x1 - x0, bottom, bars[i]);
-    }
+    return std::max(2, std::min(pageWidth, pageHeight) / 32);
 }
 
-void drawGreyRamp(QPainter& p, int width, int top, int bottom)
+// An upright page of frameHeight x frameWidth pixels (rows top-down, pageStride pixels apart)
+// turned into the frame as the camera sees it.
+Picture frameFromPage(const QRgb* page, int pageStride, int frameWidth, int frameHeight)
 {
-    const int steps = 16;
-    for (int i = 0; i < steps; ++i) {
-        const int x0 = width * i / steps;
-        const int x1 = width * (i + 1) / steps;
-        const int g = i * 255 / (steps - 1);
-        p.fillRect(x0, top, x1 - x0, bottom - top, QColor(g, g, g));
+    Picture pic;
+    pic.width = frameWidth;
+    pic.height = frameHeight;
+    pic.bytes.resize(std::size_t(frameWidth) * frameHeight * 3);
+    // In tiles, so that the page's columns are read while their lines are still cached.
+    constexpr int kTile = 64;
+    for (int ty = 0; ty < frameHeight; ty += kTile) {
+        for (int tx = 0; tx < frameWidth; tx += kTile) {
+            for (int y = ty; y < std::min(ty + kTile, frameHeight); ++y) {
+                uint8_t* out = pic.bytes.data() + std::size_t(frameHeight - 1 - y) * frameWidth * 3;
+                for (int x = tx; x < std::min(tx + kTile, frameWidth); ++x) {
+                    // The inverse of framePointOfPage.
+                    const QRgb px = page[std::size_t(frameWidth - 1 - x) * pageStride + y];
+                    out[3 * x] = uint8_t(qBlue(px));
+                    out[3 * x + 1] = uint8_t(qGreen(px));
+                    out[3 * x + 2] = uint8_t(qRed(px));
+                }
+            }
+        }
     }
+    return pic;
 }
 
 // Line pairs of 1 to 4 pixels on the left half, a one-pixel checkerboard and rings on the right.
@@ -49,7 +61,7 @@ void drawFineDetail(QImage& image, int top, int bottom)
     const int width = image.width();
     const int half = width / 2;
     for (int y = top; y < bottom; ++y) {
-        uchar* line = image.scanLine(y);
+        QRgb* line = reinterpret_cast<QRgb*>(image.scanLine(y));
         for (int x = 0; x < width; ++x) {
             bool black;
             if (x < half) {
@@ -58,8 +70,7 @@ void drawFineDetail(QImage& image, int top, int bottom)
             } else {
                 black = ((x + y) & 1) == 0;
             }
-            const uchar v = black ? 0 : 255;
-            std::memset(line + x * 3, v, 3);
+            line[x] = black ? 0xff000000 : 0xffffffff;
         }
     }
     const int h = bottom - top;
@@ -70,11 +81,16 @@ void drawFineDetail(QImage& image, int top, int bottom)
     const int maxRadius = std::min((width - half) / 2, h / 2) - 2;
     const int rings = std::max(1, maxRadius / 6);
     p.setRenderHint(QPainter::Antialiasing);
-    for (int i = rings; i >= 1; --i) {
-        const int r = maxRadius * i / rings;
-        p.setPen(Qt::NoPen);
-        p.setBrush(i % 2 ? QColor(20, 20, 160) : QColor(240, 240, 240));
-        p.drawEllipse(centre, r, r);
+    // Light disc, blue rings stroked over it: nested filled discs would paint the middle once
+    // for every ring, which made the chart several times slower to make on a tall page.
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor(240, 240, 240));
+    p.drawEllipse(centre, maxRadius, maxRadius);
+    p.setBrush(Qt::NoBrush);
+    for (int i = rings % 2 ? rings : rings - 1; i >= 1; i -= 2) {
+        const double outer = double(maxRadius) * i / rings, inner = double(maxRadius) * (i - 1) / rings;
+        p.setPen(QPen(QColor(20, 20, 160), outer - inner));
+        p.drawEllipse(QPointF(centre), (outer + inner) / 2, (outer + inner) / 2);
     }
 }
 
@@ -103,73 +119,92 @@ SourceImage sourceFromImage(const QImage& image)
 
 Picture pictureFromSource(const SourceImage& source, int width, int height)
 {
-    Picture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bytes.assign(std::size_t(width) * height * 3, 0);
-    if (source.pixels.empty() || width <= 0 || height <= 0)
-        return pic;
-    // Pixel centres of the frame mapped onto the source.
-    const double sx = double(source.width) / width;
-    const double sy = double(source.height) / height;
-    std::vector<int> x0(width), x1(width);
-    std::vector<double> fx(width);
-    for (int x = 0; x < width; ++x) {
-        const double pos = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(source.width - 1));
-        x0[x] = int(pos);
-        x1[x] = std::min(x0[x] + 1, source.width - 1);
-        fx[x] = pos - x0[x];
-    }
-    for (int y = 0; y < height; ++y) {
-        const double pos = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(source.height - 1));
-        const int y0 = int(pos);
-        const int y1 = std::min(y0 + 1, source.height - 1);
-        const double fy = pos - y0;
-        const QRgb* r0 = source.pixels.data() + std::size_t(y0) * source.width;
-        const QRgb* r1 = source.pixels.data() + std::size_t(y1) * source.width;
-        uint8_t* out = pic.bytes.data() + std::size_t(height - 1 - y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            const QRgb a = r0[x0[x]], b = r0[x1[x]], c = r1[x0[x]], d = r1[x1[x]];
-            auto mix = [&](int (*channel)(QRgb)) {
-                const double top = channel(a) + (channel(b) - channel(a)) * fx[x];
-                const double bottom = channel(c) + (channel(d) - channel(c)) * fx[x];
-                return uint8_t(top + (bottom - top) * fy + 0.5);
-            };
-            out[3 * x] = mix(qBlue);
-            out[3 * x + 1] = mix(qGreen);
-            out[3 * x + 2] = mix(qRed);
+    if (width <= 0 || height <= 0)
+        return Picture{width, height, {}};
+    const int pageWidth = height, pageHeight = width;
+    std::vector<QRgb> page(std::size_t(pageWidth) * pageHeight, kBackground);
+    if (!source.pixels.empty()) {
+        // As large as the page allows, in its own proportions, centred.
+        const double scale = std::min(double(pageWidth) / source.width, double(pageHeight) / source.height);
+        const int w = std::clamp(int(source.width * scale + 0.5), 1, pageWidth);
+        const int h = std::clamp(int(source.height * scale + 0.5), 1, pageHeight);
+        const int left = (pageWidth - w) / 2, top = (pageHeight - h) / 2;
+        // Pixel centres of the placed picture mapped onto the source.
+        const double sx = double(source.width) / w;
+        const double sy = double(source.height) / h;
+        std::vector<int> x0(w), x1(w);
+        std::vector<double> fx(w);
+        for (int x = 0; x < w; ++x) {
+            const double pos = std::clamp((x + 0.5) * sx - 0.5, 0.0, double(source.width - 1));
+            x0[x] = int(pos);
+            x1[x] = std::min(x0[x] + 1, source.width - 1);
+            fx[x] = pos - x0[x];
+        }
+        for (int y = 0; y < h; ++y) {
+            const double pos = std::clamp((y + 0.5) * sy - 0.5, 0.0, double(source.height - 1));
+            const int y0 = int(pos);
+            const int y1 = std::min(y0 + 1, source.height - 1);
+            const double fy = pos - y0;
+            const QRgb* r0 = source.pixels.data() + std::size_t(y0) * source.width;
+            const QRgb* r1 = source.pixels.data() + std::size_t(y1) * source.width;
+            QRgb* out = page.data() + std::size_t(top + y) * pageWidth + left;
+            for (int x = 0; x < w; ++x) {
+                const QRgb a = r0[x0[x]], b = r0[x1[x]], c = r1[x0[x]], d = r1[x1[x]];
+                auto mix = [&](int (*channel)(QRgb)) {
+                    const double upper = channel(a) + (channel(b) - channel(a)) * fx[x];
+                    const double lower = channel(c) + (channel(d) - channel(c)) * fx[x];
+                    return int(upper + (lower - upper) * fy + 0.5);
+                };
+                out[x] = qRgb(mix(qRed), mix(qGreen), mix(qBlue));
+            }
         }
     }
-    return pic;
+    return frameFromPage(page.data(), pageWidth, width, height);
+}
+
+std::vector<ChartField> chartFields(int pageWidth, int pageHeight)
+{
+    static const QRgb bars[kBars] = {0xffffffff, 0xffffff00, 0xff00ffff, 0xff00ff00,
+                                     0xffff00ff, 0xffff0000, 0xff0000ff, 0xff000000};
+    std::vector<ChartField> fields;
+    const int barsEnd = pageHeight * kBarsEnd / 100;
+    const int rampEnd = pageHeight * kRampEnd / 100;
+    for (int i = 0; i < kBars; ++i) {
+        const int x0 = pageWidth * i / kBars, x1 = pageWidth * (i + 1) / kBars;
+        fields.push_back({x0, 0, x1 - x0, barsEnd, bars[i]});
+    }
+    for (int i = 0; i < kGreySteps; ++i) {
+        const int x0 = pageWidth * i / kGreySteps, x1 = pageWidth * (i + 1) / kGreySteps;
+        const int g = i * 255 / (kGreySteps - 1);
+        fields.push_back({x0, barsEnd, x1 - x0, rampEnd - barsEnd, qRgb(g, g, g)});
+    }
+    for (Corner c : {TopLeft, TopRight, BottomRight, BottomLeft})
+        fields.push_back(cornerField(pageWidth, pageHeight, c));
+    return fields;
+}
+
+ChartField cornerField(int pageWidth, int pageHeight, Corner corner)
+{
+    const int s = cornerSize(pageWidth, pageHeight);
+    const bool right = corner == TopRight || corner == BottomRight;
+    const bool bottom = corner == BottomRight || corner == BottomLeft;
+    return {right ? pageWidth - s : 0, bottom ? pageHeight - s : 0, s, s, kCornerColours[corner]};
 }
 
 Picture makeTestChart(int width, int height)
 {
-    QImage chart(width, height, QImage::Format_RGB888);
-    const int barsEnd = height * kBarsEnd / 100;
-    const int rampEnd = height * kRampEnd / 100;
-    const int track = trackTop(height);
+    const int pageWidth = height, pageHeight = width;
+    QImage chart(pageWidth, pageHeight, QImage::Format_RGB32);
+    const int rampEnd = pageHeight * kRampEnd / 100;
+    const int track = trackTop(pageHeight);
+    drawFineDetail(chart, rampEnd, track);
     {
         QPainter p(&chart);
-        drawColourBars(p, width, barsEnd);
-        drawGreyRamp(p, width, barsEnd, rampEnd);
-        p.fillRect(0, track, width, height - track, QColor(48, 48, 48));
+        p.fillRect(0, track, pageWidth, pageHeight - track, QColor(48, 48, 48));
+        for (const ChartField& f : chartFields(pageWidth, pageHeight))
+            p.fillRect(f.x, f.y, f.width, f.height, QColor(f.colour));
     }
-    drawFineDetail(chart, rampEnd, track);
-    Picture pic;
-    pic.width = width;
-    pic.height = height;
-    pic.bytes.resize(std::size_t(width) * height * 3);
-    for (int y = 0; y < height; ++y) {
-        const uchar* in = chart.constScanLine(y);
-        uint8_t* out = pic.bytes.data() + std::size_t(height - 1 - y) * width * 3;
-        for (int x = 0; x < width; ++x) {
-            out[3 * x] = in[3 * x + 2];
-            out[3 * x + 1] = in[3 * x + 1];
-            out[3 * x + 2] = in[3 * x];
-        }
-    }
-    return pic;
+    return frameFromPage(reinterpret_cast<const QRgb*>(chart.constBits()), chart.bytesPerLine() / 4, width, height);
 }
 
 Lut makeLut(int brightness, int contrast, int defaultContrast)
@@ -190,20 +225,44 @@ void applyLut(const Lut& lut, const uint8_t* src, uint8_t* dst, std::size_t coun
 
 MarkerRect markerRect(int width, int height, long long frameIndex)
 {
+    const int pageWidth = height, pageHeight = width;
     MarkerRect m;
-    const int top = trackTop(height);
-    const int trackHeight = height - top;
-    m.size = std::clamp(trackHeight * 3 / 4, 1, std::max(width, 1));
+    const int top = trackTop(pageHeight);
+    const int trackHeight = pageHeight - top;
+    m.size = std::clamp(trackHeight * 3 / 4, 1, std::max(pageWidth, 1));
     m.y = top + (trackHeight - m.size) / 2;
-    const int range = width - m.size;
+    // Clear of the corner squares, which must stay in sight.
+    const int margin = cornerSize(pageWidth, pageHeight);
+    const int range = pageWidth - m.size - 2 * margin;
     if (range <= 0)
         return m;
     // Back and forth across the track, about four seconds a way at 30 frames per second.
-    const long long speed = std::max(1, width / 120);
+    const long long speed = std::max(1, pageWidth / 120);
     const long long pos = (frameIndex * speed) % (2LL * range);
-    m.x = int(pos <= range ? pos : 2LL * range - pos);
+    m.x = margin + int(pos <= range ? pos : 2LL * range - pos);
     return m;
 }
+
+namespace {
+
+// Where in a frame's bytes the pixel under a page pixel lies, or -1 outside the frame.
+long long frameOffset(int width, int height, int pageX, int pageY)
+{
+    const FramePoint p = framePointOfPage(width, pageX, pageY);
+    if (p.x < 0 || p.x >= width || p.y < 0 || p.y >= height)
+        return -1;
+    return (static_cast<long long>(height - 1 - p.y) * width + p.x) * 3;
+}
+
+// The stamp's cells span the middle three quarters of the page's width, clear of the tool bar that
+// covers the bottom of the screen whichever way the page is shown.
+void stampSpan(int pageWidth, int& x0, int& x1)
+{
+    x0 = pageWidth / 8;
+    x1 = pageWidth - pageWidth / 8;
+}
+
+} // namespace
 
 void drawMarker(uint8_t* frame, int width, int height, const MarkerRect& marker, const Lut* lut)
 {
@@ -216,15 +275,11 @@ void drawMarker(uint8_t* frame, int width, int height, const MarkerRect& marker,
         px[2] = lut ? (*lut)[r] : r;
     };
     for (int dy = 0; dy < marker.size; ++dy) {
-        const int y = marker.y + dy;
-        if (y < 0 || y >= height)
-            continue;
-        uint8_t* row = frame + std::size_t(height - 1 - y) * width * 3;
         for (int dx = 0; dx < marker.size; ++dx) {
-            const int x = marker.x + dx;
-            if (x < 0 || x >= width)
+            const long long at = frameOffset(width, height, marker.x + dx, marker.y + dy);
+            if (at < 0)
                 continue;
-            uint8_t* px = row + std::size_t(x) * 3;
+            uint8_t* px = frame + at;
             const bool edge = dx < border || dy < border || dx >= marker.size - border || dy >= marker.size - border;
             const bool centre = dx >= inner0 && dx < inner1 && dy >= inner0 && dy < inner1;
             if (edge)
@@ -237,38 +292,44 @@ void drawMarker(uint8_t* frame, int width, int height, const MarkerRect& marker,
     }
 }
 
-// The stamp's cells span the middle three quarters of the width, clear of the tool bar that covers
-// the bottom of the screen when the picture is shown turned by a quarter.
-static void stampSpan(int width, int& x0, int& x1)
-{
-    x0 = width / 8;
-    x1 = width - width / 8;
-}
-
 void drawStamp(uint8_t* frame, int width, int height, uint32_t value)
 {
-    const int band = std::max(1, height / 12);
+    const int pageWidth = height, pageHeight = width;
+    const int band = std::max(1, pageHeight / 12);
     int x0, x1;
-    stampSpan(width, x0, x1);
-    for (int y = 0; y < std::min(band, height); ++y) {
-        uint8_t* row = frame + std::size_t(height - 1 - y) * width * 3;
-        for (int x = x0; x < x1; ++x) {
-            const int bit = kStampBits - 1 - int((long long)(x - x0) * kStampBits / (x1 - x0));
-            std::memset(row + std::size_t(x) * 3, (value >> bit) & 1u ? 255 : 0, 3);
+    stampSpan(pageWidth, x0, x1);
+    // Drawn just before the frame is handed on, so its cost counts in the latency it measures:
+    // each page column of the band is one run along a frame row, written at once.
+    for (int x = x0; x < x1; ++x) {
+        const int bit = kStampBits - 1 - int((long long)(x - x0) * kStampBits / (x1 - x0));
+        const uint8_t level = (value >> bit) & 1u ? 255 : 0;
+        const long long first = frameOffset(width, height, x, 0);
+        const long long last = frameOffset(width, height, x, band - 1);
+        if (first >= 0 && last >= 0 && std::abs(first - last) == 3LL * (band - 1)) {
+            std::memset(frame + std::min(first, last), level, std::size_t(std::abs(first - last)) + 3);
+            continue;
+        }
+        for (int y = 0; y < band; ++y) {
+            const long long at = frameOffset(width, height, x, y);
+            if (at >= 0)
+                std::memset(frame + at, level, 3);
         }
     }
 }
 
 long readStamp(const uint8_t* frame, int width, int height)
 {
-    const int band = std::max(1, height / 12);
+    const int pageWidth = height, pageHeight = width;
+    const int band = std::max(1, pageHeight / 12);
     int x0, x1;
-    stampSpan(width, x0, x1);
-    const uint8_t* row = frame + std::size_t(height - 1 - band / 2) * width * 3;
+    stampSpan(pageWidth, x0, x1);
     long value = 0;
     for (int bit = 0; bit < kStampBits; ++bit) {
         const int x = x0 + int((2LL * bit + 1) * (x1 - x0) / (2 * kStampBits));
-        const int g = row[std::size_t(x) * 3 + 1];
+        const long long at = frameOffset(width, height, x, band / 2);
+        if (at < 0)
+            return -1;
+        const int g = frame[at + 1];
         if (g > 64 && g < 192)
             return -1;
         value = (value << 1) | (g >= 192 ? 1 : 0);
@@ -277,4 +338,3 @@ long readStamp(const uint8_t* frame, int width, int height)
 }
 
 } // namespace rezerudud
-

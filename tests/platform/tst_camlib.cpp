@@ -66,7 +66,7 @@ struct Sink {
         std::lock_guard<std::mutex> lock(mutex);
         return QSize(width, height);
     }
-    // The last frame turned upright.
+    // The last frame, top row first.
     QImage image()
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -189,8 +189,8 @@ private Q_SLOTS:
     void init();
     void cleanup();
 
-    void frameIsBottomUpBlueGreenRed_data();
-    void frameIsBottomUpBlueGreenRed();
+    void sourceLiesTurnedInBottomUpBlueGreenRed_data();
+    void sourceLiesTurnedInBottomUpBlueGreenRed();
     void framesNeverOutpaceConfiguredRate_data();
     void framesNeverOutpaceConfiguredRate();
     void noCallbackAfterCameraStops_data();
@@ -200,6 +200,8 @@ private Q_SLOTS:
     void resolutionChangeDeliversNewSizeAndArrivesAgain();
     void arrivalReachesCallbackSetAfterOpen();
     void chartMovesBetweenFrames();
+    void chartIsAPortraitPageTurnedIntoTheFrame_data();
+    void chartIsAPortraitPageTurnedIntoTheFrame();
     void stampRoundTrips_data();
     void stampRoundTrips();
     void stampedFramesCarryTheirSendTime();
@@ -293,30 +295,50 @@ void TstCamlib::cleanup()
         g_api.fnCloseCamera(i);
 }
 
-void TstCamlib::frameIsBottomUpBlueGreenRed_data()
+void TstCamlib::sourceLiesTurnedInBottomUpBlueGreenRed_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QSize>("sourceSize");
     QTest::addColumn<QSize>("frameSize");
+    // Where the picture lands in the frame (counted from the frame's top); the rest is background.
+    QTest::addColumn<QRect>("placed");
     QTest::addColumn<int>("tolerance");
-    QTest::newRow("png at frame size") << "halves.png" << QSize(64, 48) << QSize(64, 48) << 0;
-    QTest::newRow("png scaled up") << "small.png" << QSize(16, 12) << QSize(64, 48) << 2;
-    QTest::newRow("odd width, packed rows") << "odd.png" << QSize(33, 17) << QSize(33, 17) << 0;
-    QTest::newRow("jpeg scaled down") << "halves.jpg" << QSize(128, 96) << QSize(64, 48) << 40;
+    // Pixels this close to a border between the picture's colours may be blended.
+    QTest::addColumn<int>("blend");
+    QTest::newRow("portrait png at the page's size") << "exact.png" << QSize(48, 64) << QSize(64, 48)
+                                                     << QRect(0, 0, 64, 48) << 0 << 1;
+    QTest::newRow("portrait png scaled up") << "small.png" << QSize(12, 16) << QSize(64, 48)
+                                            << QRect(0, 0, 64, 48) << 2 << 4;
+    QTest::newRow("odd width, packed rows") << "odd.png" << QSize(17, 33) << QSize(33, 17)
+                                            << QRect(0, 0, 33, 17) << 0 << 1;
+    QTest::newRow("portrait jpeg scaled down") << "exact.jpg" << QSize(96, 128) << QSize(64, 48)
+                                               << QRect(0, 0, 64, 48) << 40 << 3;
+    // A landscape picture stands across the page: its height fills the page's width.
+    QTest::newRow("landscape png") << "landscape.png" << QSize(64, 48) << QSize(64, 48)
+                                   << QRect(14, 0, 36, 48) << 0 << 1;
+    QTest::newRow("square png scaled up") << "square.png" << QSize(10, 10) << QSize(64, 48)
+                                          << QRect(8, 0, 48, 48) << 2 << 6;
+    QTest::newRow("narrow strip") << "strip.png" << QSize(8, 128) << QSize(64, 48)
+                                  << QRect(0, 22, 64, 4) << 2 << 1;
 }
 
-// Source picture: red on top, blue below; in memory the bottom (blue) row comes first.
-void TstCamlib::frameIsBottomUpBlueGreenRed()
+// The source as a person looks at it: red top-left, green top-right, blue below. The camera sees
+// it turned a quarter, its top towards the frame's right: blue on the left, red top right and
+// green bottom right; in memory the bottom row comes first.
+void TstCamlib::sourceLiesTurnedInBottomUpBlueGreenRed()
 {
     QFETCH(QString, file);
     QFETCH(QSize, sourceSize);
     QFETCH(QSize, frameSize);
+    QFETCH(QRect, placed);
     QFETCH(int, tolerance);
+    QFETCH(int, blend);
+    const int sw = sourceSize.width(), sh = sourceSize.height();
     QImage source(sourceSize, QImage::Format_RGB32);
     source.fill(Qt::blue);
-    for (int y = 0; y < sourceSize.height() / 2; ++y)
-        for (int x = 0; x < sourceSize.width(); ++x)
-            source.setPixel(x, y, qRgb(255, 0, 0));
+    for (int y = 0; y < sh / 2; ++y)
+        for (int x = 0; x < sw; ++x)
+            source.setPixel(x, y, x < sw / 2 ? qRgb(255, 0, 0) : qRgb(0, 255, 0));
     const QString path = writeImage(file, source);
     QVERIFY(!path.isEmpty());
     ScopedEnv src("REZERUDUD_SOURCE", path.toUtf8());
@@ -334,17 +356,30 @@ void TstCamlib::frameIsBottomUpBlueGreenRed()
         frame = g_sink.last;
     }
     QCOMPARE(frame.size(), frameSize.width() * frameSize.height() * 3);
-    if (tolerance == 0)
-        QCOMPARE(frame.left(6), QByteArray("\xff\x00\x00\xff\x00\x00", 6));
     const int rowBytes = frameSize.width() * 3;
-    // First and last pixel of the first row in memory (the bottom), and of the last (the top).
-    for (int offset : {0, rowBytes - 3}) {
-        const QColor c = pixelAt(frame, offset);
-        QVERIFY2(testsupport::near(c, Qt::blue, tolerance), qPrintable(c.name()));
+    // The picture's top right ends up at the frame's bottom right: the first row in memory.
+    if (placed.bottom() == frameSize.height() - 1 && placed.right() == frameSize.width() - 1) {
+        const QColor c = pixelAt(frame, rowBytes - 3);
+        QVERIFY2(testsupport::near(c, Qt::green, tolerance), qPrintable(c.name()));
     }
-    for (int offset : {frame.size() - rowBytes, frame.size() - 3}) {
-        const QColor c = pixelAt(frame, offset);
-        QVERIFY2(testsupport::near(c, Qt::red, tolerance), qPrintable(c.name()));
+    const QColor background = QColor::fromRgb(rezerudud::kBackground);
+    const int midX = placed.left() + placed.width() / 2, midY = placed.top() + placed.height() / 2;
+    for (int y = 0; y < frameSize.height(); ++y) {
+        for (int x = 0; x < frameSize.width(); ++x) {
+            const QColor c = pixelAt(frame, (frameSize.height() - 1 - y) * rowBytes + x * 3);
+            QColor expected;
+            if (!placed.contains(x, y))
+                expected = background;
+            else if (qAbs(x - midX) < blend || (x >= midX && qAbs(y - midY) < blend))
+                continue;
+            else
+                expected = x < midX ? QColor(Qt::blue) : y < midY ? QColor(Qt::red) : QColor(Qt::green);
+            QVERIFY2(testsupport::near(c, expected, tolerance),
+                     qPrintable(QString("at (%1, %2): %3, expected %4")
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(testsupport::describe(c), testsupport::describe(expected))));
+        }
     }
 }
 
@@ -514,16 +549,60 @@ void TstCamlib::chartMovesBetweenFrames()
     QCOMPARE(previous.size(), last.size());
     QVERIFY(last != previous);
 
-    // Colour fields: much of the upper part is strongly coloured, not grey.
+    // Colour fields: much of the page's upper part, the frame's right, is strongly coloured.
     const QImage image = g_sink.image();
     int coloured = 0, total = 0;
-    for (int y = 0; y < 80; y += 4)
-        for (int x = 0; x < 320; x += 4, ++total) {
+    for (int y = 0; y < 240; y += 4)
+        for (int x = 200; x < 320; x += 4, ++total) {
             const QColor c = image.pixelColor(x, y);
             if (c.saturation() > 200)
                 ++coloured;
         }
     QVERIFY2(coloured > total / 2, qPrintable(QString("%1 of %2").arg(coloured).arg(total)));
+}
+
+void TstCamlib::chartIsAPortraitPageTurnedIntoTheFrame_data()
+{
+    QTest::addColumn<QSize>("frameSize");
+    QTest::newRow("1080p") << QSize(1920, 1080);
+    QTest::newRow("4:3") << QSize(640, 480);
+    QTest::newRow("odd size") << QSize(333, 97);
+}
+
+// Every field of the chart, by its centre on the page, shows its own colour in the frame, and the
+// moving marker never hides a corner.
+void TstCamlib::chartIsAPortraitPageTurnedIntoTheFrame()
+{
+    QFETCH(QSize, frameSize);
+    const int fw = frameSize.width(), fh = frameSize.height();
+    const rezerudud::Picture chart = rezerudud::makeTestChart(fw, fh);
+    QCOMPARE(chart.width, fw);
+    QCOMPARE(chart.height, fh);
+    QCOMPARE(int(chart.bytes.size()), fw * fh * 3);
+    const int pageWidth = fh, pageHeight = fw;
+    const std::vector<rezerudud::ChartField> fields = rezerudud::chartFields(pageWidth, pageHeight);
+    QCOMPARE(int(fields.size()), 8 + 16 + 4);
+    for (const rezerudud::ChartField& f : fields) {
+        const rezerudud::FramePoint p =
+            rezerudud::framePointOfPage(fw, f.x + f.width / 2, f.y + f.height / 2);
+        const uint8_t* px = chart.bytes.data() + (std::size_t(fh - 1 - p.y) * fw + p.x) * 3;
+        QCOMPARE(QColor(px[2], px[1], px[0]), QColor::fromRgb(f.colour));
+    }
+    // The page's top-left corner is the frame's top-right pixel, its bottom-left the frame's top-left.
+    const uint8_t* topRight = chart.bytes.data() + (std::size_t(fh - 1) * fw + fw - 1) * 3;
+    QCOMPARE(QColor(topRight[2], topRight[1], topRight[0]), QColor::fromRgb(rezerudud::kCornerColours[0]));
+    const uint8_t* topLeft = chart.bytes.data() + std::size_t(fh - 1) * fw * 3;
+    QCOMPARE(QColor(topLeft[2], topLeft[1], topLeft[0]), QColor::fromRgb(rezerudud::kCornerColours[3]));
+
+    for (long long frame = 0; frame < 4 * pageWidth; ++frame) {
+        const rezerudud::MarkerRect m = rezerudud::markerRect(fw, fh, frame);
+        const QRect marker(m.x, m.y, m.size, m.size);
+        QVERIFY(QRect(0, 0, pageWidth, pageHeight).contains(marker));
+        for (auto corner : {rezerudud::BottomLeft, rezerudud::BottomRight}) {
+            const rezerudud::ChartField c = rezerudud::cornerField(pageWidth, pageHeight, corner);
+            QVERIFY2(!marker.intersects(QRect(c.x, c.y, c.width, c.height)), qPrintable(QString::number(frame)));
+        }
+    }
 }
 
 void TstCamlib::stampRoundTrips_data()
@@ -629,10 +708,11 @@ void TstCamlib::brightnessAndContrastChangeThePicture()
     QFETCH(int, value);
     QFETCH(int, darkChange);
     QFETCH(int, lightChange);
-    QImage source(64, 48, QImage::Format_RGB32);
+    // A portrait page, dark on its left: the frame's upper half once the camera turns it.
+    QImage source(48, 64, QImage::Format_RGB32);
     source.fill(qRgb(192, 192, 192));
-    for (int y = 0; y < 24; ++y)
-        for (int x = 0; x < 64; ++x)
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 24; ++x)
             source.setPixel(x, y, qRgb(64, 64, 64));
     const QString path = writeImage("greys.png", source);
     ScopedEnv src("REZERUDUD_SOURCE", path.toUtf8());

@@ -78,8 +78,9 @@ QString firstPixelOff(const QImage& image, const QRect& rect, const QColor& colo
         QVERIFY2(off_.isEmpty(), qPrintable(off_));                                                \
     } while (false)
 
-// The simulated camera's chart as a camera frame, and the live view's picture of it, upright
-// and scaled by two thirds (1920x1080 in a 1280x720 view); made once for all rows.
+// The simulated camera's chart as a camera frame, and the live view's picture of the frame as it
+// comes (turned to 360 degrees, the chart's page on its side) scaled by two thirds (1920x1080 in
+// a 1280x720 view); made once for all rows.
 struct ChartShot {
     rezerudud::Picture chart;
     QImage shot;
@@ -265,23 +266,25 @@ void TestYuvWidget::solidFrameDrawsItsColour()
 
 void TestYuvWidget::chartFieldsDrawnInTheirOwnColours_data()
 {
-    // Each colour bar and grey step of the chart, by the centre of its field in the frame.
+    // Each colour bar, grey step and corner of the chart, by the centre of its field on the page,
+    // and how far around it the field reaches in the frame.
     QTest::addColumn<QPoint>("centre");
+    QTest::addColumn<int>("reach");
     QTest::addColumn<QColor>("nominal");
-    const QList<QPair<const char*, QColor>> bars = {
-        {"white", Qt::white}, {"yellow", Qt::yellow}, {"cyan", Qt::cyan}, {"green", Qt::green},
-        {"magenta", Qt::magenta}, {"red", Qt::red}, {"blue", Qt::blue}, {"black", Qt::black}};
-    for (int i = 0; i < bars.size(); ++i)
-        QTest::addRow("bar %s", bars[i].first) << QPoint(1920 * (2 * i + 1) / 16, 216) << bars[i].second;
-    for (int i = 0; i < 16; ++i) {
-        const int g = i * 17;
-        QTest::addRow("grey %d", g) << QPoint(1920 * (2 * i + 1) / 32, 513) << QColor(g, g, g);
+    const int frameW = 1920, frameH = 1080;
+    const std::vector<rezerudud::ChartField> fields = rezerudud::chartFields(frameH, frameW);
+    for (const rezerudud::ChartField& f : fields) {
+        const rezerudud::FramePoint p = rezerudud::framePointOfPage(frameW, f.x + f.width / 2, f.y + f.height / 2);
+        const QColor colour = QColor::fromRgb(f.colour);
+        QTest::addRow("%s at page (%d, %d)", qPrintable(colour.name()), f.x, f.y)
+            << QPoint(p.x, p.y) << std::min(f.width, f.height) / 2 << colour;
     }
 }
 
 void TestYuvWidget::chartFieldsDrawnInTheirOwnColours()
 {
     QFETCH(QPoint, centre);
+    QFETCH(int, reach);
     QFETCH(QColor, nominal);
     const ChartShot& s = chartShot();
     const QColor own = frameColour(s.chart, centre.x(), centre.y());
@@ -289,7 +292,9 @@ void TestYuvWidget::chartFieldsDrawnInTheirOwnColours()
     // White paper and black print exactly; every other field within 4 per channel.
     const int tol = (own == QColor(Qt::white) || own == QColor(Qt::black)) ? 0 : 4;
     const QPoint at = centre * 2 / 3;
-    VERIFY_AREA(s.shot, QRect(at - QPoint(15, 15), QSize(31, 31)), own, tol);
+    // Clear of the field's edges, where the picture's scaling and chroma blend neighbours.
+    const int half = std::min(15, reach * 2 / 3 - 3);
+    VERIFY_AREA(s.shot, QRect(at - QPoint(half, half), QSize(2 * half + 1, 2 * half + 1)), own, tol);
 }
 
 void TestYuvWidget::flatColoursDrawnTrue_data()
