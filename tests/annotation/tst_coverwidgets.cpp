@@ -14,6 +14,7 @@ class TestCoverWidgets : public QObject {
 private slots:
     void curtainFillsItselfWithItsBackground();
     void coverIsAFramelessAlmostInvisibleSubWindow();
+    void coverLetsThePictureUnderItShowThrough();
 };
 
 void TestCoverWidgets::curtainFillsItselfWithItsBackground()
@@ -45,6 +46,23 @@ void TestCoverWidgets::coverIsAFramelessAlmostInvisibleSubWindow()
     QVERIFY(cover->windowFlags() & Qt::FramelessWindowHint);
     QVERIFY(cover->autoFillBackground());
     QCOMPARE(cover->parentWidget(), &parent);
+}
+
+void TestCoverWidgets::coverLetsThePictureUnderItShowThrough()
+{
+    QWidget parent;
+    parent.resize(600, 400);
+    QPalette back = parent.palette();
+    back.setColor(QPalette::Window, QColor(200, 40, 40));
+    parent.setPalette(back);
+    parent.setAutoFillBackground(true);
+    auto* cover = new CoverWidget(&parent);
+    cover->move(100, 50);
+    const QImage image = parent.grab().toImage();
+    // Almost invisible: the parent's red shows through the whole cover, nearly unchanged.
+    QCOMPARE(shareNear(image, QRect(100, 50, 400, 300), QColor(200, 40, 40), 6), 1.0);
+    // And it is there all the same: it takes the mouse over its area.
+    QCOMPARE(parent.childAt(300, 200), cover);
 }
 
 QTEST_MAIN(TestCoverWidgets)
