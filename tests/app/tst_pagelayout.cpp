@@ -10,6 +10,7 @@
 #include "pages/qgallerywidget.h"
 #include "testsupport.h"
 
+#include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QAbstractSlider>
 #include <QComboBox>
@@ -147,6 +148,7 @@ private slots:
     void cleanup();
     void everyPageFits_data();
     void everyPageFits();
+    void radarStaysRoundAndArrowsAreFramedFingerSized();
     void galleryListFitsAndLeavesCompareCellsFree_data();
     void galleryListFitsAndLeavesCompareCellsFree();
 
@@ -326,6 +328,66 @@ void TestPageLayout::everyPageFits()
     click("pushButtonFolder");
     problems.removeDuplicates();
     QVERIFY2(problems.isEmpty(), qPrintable("\n" + problems.join('\n')));
+}
+
+namespace {
+// Widths of the arrow's first and last rows (blue-dominated pixels: its fill and its outline):
+// an arrow is a point at its head and a flat tail at the other end.
+QPair<int, int> endWidths(const QImage& image)
+{
+    QVector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.blue() > c.red() + 40 ? 1 : 0;
+        }
+        if (count > 0)
+            rows << count;
+    }
+    if (rows.size() < 10)
+        return {0, 0};
+    return {rows.first(), rows.last()};
+}
+} // namespace
+
+void TestPageLayout::radarStaysRoundAndArrowsAreFramedFingerSized()
+{
+    MainWindow* w = windowOf(1366, 768);
+    w->showFaultDetectWidget();
+    auto* radar = w->findChild<QWidget*>("FaultDetectWidget")->findChild<QLabel*>("label");
+    QVERIFY(radar && radar->isVisible());
+    // The page is wide and low: a label that stretched its picture drew the disc as an ellipse.
+    const QImage shot = radar->grab().toImage();
+    // The disc: every pixel that is not the page's background around it.
+    const QColor page = shot.pixelColor(0, 0);
+    QRect disc;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!near(shot.pixelColor(x, y), page, 12))
+                disc |= QRect(x, y, 1, 1);
+    QVERIFY2(disc.width() >= 60 && qAbs(disc.width() - disc.height()) <= 2,
+             qPrintable(describe(disc) + " in a label of " + describe(radar->rect())));
+    w->hidePopups();
+
+    w->showDelayCapWidget();
+    QWidget* chooser = w->findChild<QWidget*>("TimerWidget");
+    QVERIFY(chooser->isVisible());
+    const QColor frame(70, 80, 90);
+    for (const char* name : {"pushButtonUp", "pushButtonUp2", "pushButtonDown", "pushButtonDown2"}) {
+        auto* button = chooser->findChild<QAbstractButton*>(name);
+        QVERIFY2(button->width() >= 40 && button->height() >= 40, qPrintable(describe(button->geometry())));
+        const QImage b = button->grab().toImage();
+        // A frame all round: its middle column's top and bottom and its middle row's ends.
+        for (const QPoint edge : {QPoint(b.width() / 2, 0), QPoint(b.width() / 2, b.height() - 1),
+                                  QPoint(0, b.height() / 2), QPoint(b.width() - 1, b.height() / 2)})
+            QVERIFY2(near(b.pixelColor(edge), frame, 40), qPrintable(QString(name) + " frame"));
+        // An arrow: its head, the wide part, in the half it points to.
+        const QPair<int, int> ends = endWidths(b);
+        const bool up = QByteArray(name).startsWith("pushButtonUp");
+        QVERIFY2(up ? ends.first * 2 < ends.second : ends.second * 2 < ends.first,
+                 qPrintable(QString("%1: %2 wide at the top, %3 at the bottom").arg(name).arg(ends.first).arg(ends.second)));
+    }
 }
 
 void TestPageLayout::galleryListFitsAndLeavesCompareCellsFree_data()
