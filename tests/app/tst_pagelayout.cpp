@@ -316,6 +316,10 @@ void TestPageLayout::everyPageFits()
             problems << QString("%1: page not shown").arg(c.name);
             continue;
         }
+        if (p)
+            qInfo().noquote() << QString("%1x%2 %3: %4x%5 at (%6, %7)")
+                                     .arg(screen.width()).arg(screen.height()).arg(c.name)
+                                     .arg(p->width()).arg(p->height()).arg(p->x()).arg(p->y());
         for (const QString& line : problemsOf(p))
             problems << QString("%1: %2").arg(c.name, line);
         if (QString(c.name) != "gallery")
