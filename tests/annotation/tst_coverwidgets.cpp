@@ -4,9 +4,17 @@
 #include "annotation/curtainwidget.h"
 #include "testsupport.h"
 
+#include <QPainter>
 #include <QtTest>
 
 using namespace testsupport;
+
+namespace {
+class PictureWidget : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override { QPainter(this).fillRect(rect(), QColor(200, 40, 40)); }
+};
+} // namespace
 
 class TestCoverWidgets : public QObject {
     Q_OBJECT
@@ -50,14 +58,17 @@ void TestCoverWidgets::coverIsAFramelessAlmostInvisibleSubWindow()
 
 void TestCoverWidgets::coverLetsThePictureUnderItShowThrough()
 {
-    QWidget parent;
+    // A picture under the cover, painted by its parent (a palette colour would pass on to the
+    // cover and hide an opaque one).
+    PictureWidget parent;
     parent.resize(600, 400);
-    QPalette back = parent.palette();
-    back.setColor(QPalette::Window, QColor(200, 40, 40));
-    parent.setPalette(back);
-    parent.setAutoFillBackground(true);
     auto* cover = new CoverWidget(&parent);
     cover->move(100, 50);
+    // Its window flags hide it, as a new parent does: shown, as whoever uses it shows it.
+    cover->show();
+    parent.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&parent));
+    QVERIFY(cover->isVisible());
     const QImage image = parent.grab().toImage();
     // Almost invisible: the parent's red shows through the whole cover, nearly unchanged.
     QCOMPARE(shareNear(image, QRect(100, 50, 400, 300), QColor(200, 40, 40), 6), 1.0);
