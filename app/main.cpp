@@ -1,4 +1,5 @@
 #include "mainwindow.h"
+#include "qttranslations.h"
 #include "signalwatcher.h"
 
 #include <QApplication>
@@ -6,6 +7,7 @@
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
+    installQtTranslations(app);
     // Before the window: a signal that arrives while it is built waits for the event loop.
     SignalWatcher exitSignals;
     int result = 0;

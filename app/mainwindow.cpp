@@ -699,7 +699,8 @@ void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY()));
+    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY(),
+                                             m_pMenuWidget->minimumSizeHint()));
     m_pMenuWidget->show();
     m_pMenuWidget->raise();
 }
@@ -708,7 +709,8 @@ void MainWindow::showSettingWidget(int x, int y)
 {
     if (!m_pSettingWidget)
         return;
-    m_pSettingWidget->setGeometry(popupGeometry(PopupPage::Settings, width(), height(), QPoint(x, y), toolBarY()));
+    m_pSettingWidget->setGeometry(popupGeometry(PopupPage::Settings, width(), height(), QPoint(x, y), toolBarY(),
+                                                m_pSettingWidget->minimumSizeHint()));
     m_pSettingWidget->show();
     m_pSettingWidget->raise();
 }
@@ -717,7 +719,8 @@ void MainWindow::showDelayCapWidget()
 {
     if (!m_pTimerWidget)
         return;
-    m_pTimerWidget->setGeometry(popupGeometry(PopupPage::DelayCap, width(), height(), QPoint(), toolBarY()));
+    m_pTimerWidget->setGeometry(popupGeometry(PopupPage::DelayCap, width(), height(), QPoint(), toolBarY(),
+                                              m_pTimerWidget->minimumSizeHint()));
     m_pTimerWidget->show();
     m_pTimerWidget->raise();
 }
@@ -726,7 +729,8 @@ void MainWindow::showTimerCapWidget(int n)
 {
     if (!m_pTimerCapWidget)
         return;
-    m_pTimerCapWidget->setGeometry(popupGeometry(PopupPage::TimerCap, width(), height(), QPoint(), toolBarY()));
+    m_pTimerCapWidget->setGeometry(popupGeometry(PopupPage::TimerCap, width(), height(), QPoint(), toolBarY(),
+                                                 m_pTimerCapWidget->minimumSizeHint()));
     m_pTimerCapWidget->start(n);
     m_pTimerCapWidget->show();
     m_pTimerCapWidget->raise();
@@ -737,7 +741,8 @@ void MainWindow::showBBClrWidget(int x, int y)
     qDebug() << "MainWindow::showBBClrWidget";
     if (!m_pBBClrWidget)
         return;
-    m_pBBClrWidget->setGeometry(popupGeometry(PopupPage::BBClr, width(), height(), QPoint(x, y), toolBarY()));
+    m_pBBClrWidget->setGeometry(popupGeometry(PopupPage::BBClr, width(), height(), QPoint(x, y), toolBarY(),
+                                              m_pBBClrWidget->minimumSizeHint()));
     m_pBBClrWidget->show();
     m_pBBClrWidget->raise();
 }
@@ -746,7 +751,8 @@ void MainWindow::showMarkWidget(int x, int y)
 {
     if (!m_pMarkWidget)
         return;
-    m_pMarkWidget->setGeometry(popupGeometry(PopupPage::Mark, width(), height(), QPoint(x, y), toolBarY()));
+    m_pMarkWidget->setGeometry(popupGeometry(PopupPage::Mark, width(), height(), QPoint(x, y), toolBarY(),
+                                             m_pMarkWidget->minimumSizeHint()));
     m_pMarkWidget->setVisible(!m_pMarkWidget->isVisible());
     m_pMarkWidget->raise();
 }
@@ -784,7 +790,8 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY()));
+    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY(),
+                                              m_pAboutWidget->minimumSizeHint()));
     m_pAboutWidget->show();
     m_pAboutWidget->raise();
 }
@@ -794,7 +801,8 @@ void MainWindow::showFaultDetectWidget()
     if (!m_pFaultDetectWidget)
         return;
     m_pFaultDetectWidget->setGeometry(
-        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY()));
+        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY(),
+                      m_pFaultDetectWidget->minimumSizeHint()));
     m_pFaultDetectWidget->reset();
     m_pFaultDetectWidget->show();
     m_pFaultDetectWidget->raise();
@@ -887,7 +895,8 @@ void MainWindow::showCompareWidget(bool show)
         return;
     const int W = width(), H = height();
     if (show) {
-        m_pCompareWidget->setMarginX(W / 10);
+        m_pCompareWidget->setMarginX(
+            compareMarginX(W, m_pPanelWidget ? m_pPanelWidget->galleryWidth() : 0));
         m_pCompareWidget->setMarginY(H / 10);
         m_pCompareWidget->setLayoutMode(2);
         m_pCompareWidget->relayout();

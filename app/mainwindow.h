@@ -3,11 +3,15 @@
 #include "app/commands.h"
 #include "app/placement.h"
 #include "camera/ccamwrap.h"
+#include "pages/qgallerywidget.h"
+#include "pages/settingwidget.h"
 
 #include <QColor>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPoint>
+#include <QPointer>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -209,20 +213,23 @@ private:
     CCamWrap m_camWrap;
     Ui::MainWindow* ui;
     PanelWidget* m_pPanelWidget = nullptr;
-    TimerWidget* m_pTimerWidget = nullptr;
-    TimerCapWidget* m_pTimerCapWidget = nullptr;
-    MenuWidget* m_pMenuWidget = nullptr;
-    BBClrWidget* m_pBBClrWidget = nullptr;
-    SettingWidget* m_pSettingWidget = nullptr;
-    AboutWidget* m_pAboutWidget = nullptr;
-    FaultDetectWidget* m_pFaultDetectWidget = nullptr;
-    MarkWidget* m_pMarkWidget = nullptr;
+    // The pop-up pages: one that is deleted from outside is then missing, never dangling, and the
+    // commands that need it do nothing. (The live view and the scan overlay, which the frame
+    // thread reads, stay plain pointers.)
+    QPointer<TimerWidget> m_pTimerWidget;
+    QPointer<TimerCapWidget> m_pTimerCapWidget;
+    QPointer<MenuWidget> m_pMenuWidget;
+    QPointer<BBClrWidget> m_pBBClrWidget;
+    QPointer<SettingWidget> m_pSettingWidget;
+    QPointer<AboutWidget> m_pAboutWidget;
+    QPointer<FaultDetectWidget> m_pFaultDetectWidget;
+    QPointer<MarkWidget> m_pMarkWidget;
     VideoScanWidget* m_pVideoScanWidget = nullptr;
-    QGalleryWidget* m_pGalleryWidget = nullptr;
-    QLabel* m_pClearLabel = nullptr;
-    timerLabel* m_pTipLabel = nullptr;
+    QPointer<QGalleryWidget> m_pGalleryWidget;
+    QPointer<QLabel> m_pClearLabel;
+    QPointer<timerLabel> m_pTipLabel;
     // A frameless top-level window without parent, so the destructor deletes it.
-    SliderButton* m_pSliderButton = nullptr;
+    QPointer<SliderButton> m_pSliderButton;
     std::atomic<bool> m_bLock{false};
     std::atomic<bool> m_bCapture{false};
     QSound* m_pSound = nullptr;

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY)
+QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY, QSize minimum)
 {
     QSize size;
     enum { Centred, AbovePoint, OnToolBar } anchor = Centred;
@@ -40,17 +40,31 @@ QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY)
         anchor = AbovePoint;
         break;
     }
+    const bool standsOnBar = anchor != Centred;
+    const bool grown = minimum.width() > size.width() || minimum.height() > size.height();
+    if (grown) {
+        const int bottom = standsOnBar ? barY : H;
+        size = size.expandedTo(minimum).boundedTo(QSize(W, qMax(bottom, 0)));
+    }
     const int w = size.width();
     const int h = size.height();
+    QRect place;
     switch (anchor) {
     case Centred:
-        return QRect((W - w) / 2, (H - h) / 2, w, h);
+        place = QRect((W - w) / 2, (H - h) / 2, w, h);
+        break;
     case AbovePoint:
-        return QRect(point.x() - w / 2, point.y() - h, w, h);
+        place = QRect(point.x() - w / 2, point.y() - h, w, h);
+        break;
     case OnToolBar:
+        place = QRect(0, barY - h, w, h);
         break;
     }
-    return QRect(0, barY - h, w, h);
+    if (minimum.isValid()) {
+        place.moveLeft(qBound(0, place.left(), W - w));
+        place.moveTop(qMax(place.top(), 0));
+    }
+    return place;
 }
 
 QRect toolBarGeometry(int W, int H)
@@ -67,6 +81,12 @@ QRect tipLabelArea(int W, int H)
 {
     const int margin = 20;
     return QRect(margin, margin, W - 2 * margin, toolBarGeometry(W, H).top() - 2 * margin);
+}
+
+int compareMarginX(int W, int galleryWidth)
+{
+    // The cells' right edge lies on the margin; one pixel more keeps it off the gallery's edge.
+    return qMax(W / 10, galleryWidth + 2);
 }
 
 QPoint tipLabelPosition(int W, int H, QSize label)

@@ -11,10 +11,16 @@ enum class PopupPage { Menu, Settings, DelayCap, TimerCap, BBClr, About, FaultDe
 
 // Page placement on a window of W x H, in integer arithmetic truncating toward zero. point is
 // where the tool bar asks for the page (the middle of the pressed button at the bar's top edge);
-// barY is the tool bar's top.
-QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY);
+// barY is the tool bar's top. Given the page's minimum (its layout's minimumSizeHint), a page
+// that the formulas would squeeze below it grows to it, keeping its anchor, and the grown page is
+// kept on the window (above the tool bar for the pages that stand on it): on small screens the
+// formulas alone leave controls under the tool bar or on top of each other.
+QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY, QSize minimum = QSize());
 QRect toolBarGeometry(int W, int H);
 QRect scanOverlayGeometry(int W, int H);
+// The compare page's side margins: a tenth of the width, or more where the gallery, which stands
+// at the right edge galleryWidth wide, would otherwise cover the right-hand cells.
+int compareMarginX(int W, int galleryWidth);
 // The message label of the given size: centred across, below the middle, but always inside
 // tipLabelArea, the room the label has: the window less a margin, above the tool bar.
 QPoint tipLabelPosition(int W, int H, QSize label);

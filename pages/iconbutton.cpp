@@ -1,6 +1,7 @@
 #include "iconbutton.h"
 
 #include <QDebug>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -38,15 +39,38 @@ QString IconButton::currentIconPath() const
 QRect IconButton::iconRect(int w, int h)
 {
     const int t = (2 * h) / 3;
-    const int left = (w - 40) / 2;
-    const int right = w + (40 - w) / 2;
-    int top = 20;
-    int bottom = t - 10;
     if (t > 40) {
-        top = (t - 40) / 2;
-        bottom = t + (40 - t) / 2;
+        const int left = (w - 40) / 2;
+        const int right = w + (40 - w) / 2;
+        return QRect(QPoint(left, (t - 40) / 2), QPoint(right, t + (40 - t) / 2));
     }
-    return QRect(QPoint(left, top), QPoint(right, bottom));
+    // A short bar (under 62 pixels, screens under about 800 lines) would leave the icon a strip
+    // a few rows high: the icon fills the upper two thirds instead, square, 2 pixels from the top.
+    const int side = qMax(t - 4, 1);
+    return QRect((w - side) / 2, 2, side, side);
+}
+
+QFont IconButton::captionFont() const
+{
+    QFont font = this->font();
+    if (font.pointSize() > 0)
+        font.setPointSize(font.pointSize() + 2);
+    font.setFamily(QStringLiteral("黑体"));
+    return font;
+}
+
+QSize IconButton::minimumSizeHint() const
+{
+    // The caption and the widest icon side by side with a little room: the style's own minimum
+    // (about 80 pixels) would not let 18 buttons fit across 1366 pixels.
+    const int caption = QFontMetrics(captionFont()).horizontalAdvance(text());
+    return QSize(qMax(caption, 41) + 8, QPushButton::sizeHint().height());
+}
+
+QSize IconButton::sizeHint() const
+{
+    // QPushButton's minimumSizeHint asks sizeHint: both go to the base class's sizeHint.
+    return QPushButton::sizeHint().expandedTo(minimumSizeHint());
 }
 
 QRect IconButton::captionRect(int w, int h)
@@ -102,11 +126,7 @@ void IconButton::paintEvent(QPaintEvent*)
     if (!icon.isNull())
         painter.drawPixmap(iconRect(w, h), icon);
 
-    QFont font = this->font();
-    if (font.pointSize() > 0)
-        font.setPointSize(font.pointSize() + 2);
-    font.setFamily(QStringLiteral("黑体"));
-    painter.setFont(font);
+    painter.setFont(captionFont());
     painter.drawText(captionRect(w, h), Qt::AlignHCenter, text());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFont>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
@@ -27,10 +28,15 @@ public:
     const QTimer& holdTimer() const { return m_timer; }
 
     // Where the icon goes on a button of w x h: x centred about 41 pixels wide, y in the upper
-    // two thirds (the corners, inclusive).
+    // two thirds (the corners, inclusive); on a short button a square filling those two thirds.
     static QRect iconRect(int w, int h);
     // The caption's area below the icon.
     static QRect captionRect(int w, int h);
+    // The caption's font: the button's, two points larger, in the family "黑体".
+    QFont captionFont() const;
+
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 signals:
     void longPress(int seconds);

@@ -13,6 +13,7 @@
 #include <QListWidgetItem>
 #include <QSignalBlocker>
 #include <QStandardPaths>
+#include <QStyle>
 
 QGalleryWidget::QGalleryWidget(QWidget* parent) : QWidget(parent), ui(new Ui::QGalleryWidget)
 {
@@ -24,6 +25,8 @@ QGalleryWidget::QGalleryWidget(QWidget* parent) : QWidget(parent), ui(new Ui::QG
     ui->listWidget->setResizeMode(QListView::Adjust);
     ui->listWidget->setMovement(QListView::Static);
     ui->listWidget->setSelectionMode(QAbstractItemView::ContiguousSelection);
+    // One column: nothing to scroll to sideways.
+    ui->listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(ui->pushButtonAddLocal, SIGNAL(clicked()), this, SLOT(onAddLocal()));
 }
 
@@ -81,7 +84,11 @@ void QGalleryWidget::addImage(const QString& path)
 
 void QGalleryWidget::setItemSize(int width, int height)
 {
-    m_itemWidth = width;
+    // Rows as wide as the gallery stop fitting once enough pictures bring the vertical scroll bar:
+    // the list then scrolls sideways too. Rows leave room for the list's frame and that bar.
+    const int room = 2 * ui->listWidget->frameWidth()
+        + ui->listWidget->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, ui->listWidget);
+    m_itemWidth = width - room;
     m_itemHeight = height;
 }
 

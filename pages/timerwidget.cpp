@@ -6,6 +6,11 @@
 #include <QDebug>
 #include <QIcon>
 #include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+const QSize kArrowButton(72, 52);
+}
 
 TimerWidget::TimerWidget(QWidget* parent)
     : QWidget(parent), ui(new Ui::TimerWidget)
@@ -15,10 +20,19 @@ TimerWidget::TimerWidget(QWidget* parent)
     ui->setupUi(this);
     // The chooser is a QWidget subclass: without this its own style sheet background is not drawn.
     setAttribute(Qt::WA_StyledBackground, true);
-    ui->pushButtonUp->setIcon(QIcon(":/image/folder.png"));
-    ui->pushButtonUp2->setIcon(QIcon(":/image/folder.png"));
-    ui->pushButtonDown->setIcon(QIcon(":/image/unfolder.png"));
-    ui->pushButtonDown2->setIcon(QIcon(":/image/unfolder.png"));
+    // Arrows in a framed button a finger hits: folder pictures without a frame were not read as
+    // up and down, and 40 pixels of height were all there was to press.
+    for (QPushButton* button : {ui->pushButtonUp, ui->pushButtonUp2})
+        button->setIcon(QIcon(":/image/up.png"));
+    for (QPushButton* button : {ui->pushButtonDown, ui->pushButtonDown2})
+        button->setIcon(QIcon(":/image/down.png"));
+    for (QPushButton* button : {ui->pushButtonUp, ui->pushButtonUp2, ui->pushButtonDown, ui->pushButtonDown2}) {
+        button->setMinimumSize(kArrowButton);
+        button->setIconSize(QSize(36, 36));
+        button->setStyleSheet(QStringLiteral(
+            "QPushButton{border:2px solid rgb(70,80,90);border-radius:8px;background:rgb(245,247,245);}"
+            "QPushButton:pressed{background:rgb(180,200,220);}"));
+    }
     ui->label_2->installEventFilter(this);
     ui->label_3->installEventFilter(this);
 }
@@ -88,7 +102,10 @@ void TimerWidget::resizeEvent(QResizeEvent*)
     QFont font = ui->label_2->font();
     // The numbers fill what the arrow buttons leave of their column; a column of 180 px or less
     // leaves no room, and the numbers keep their size.
-    const int pixelSize = ui->widget_2->height() - 180;
+    // On tall screens that rule outgrows the room the arrow buttons leave, and the number's line
+    // is cut: it keeps a sixth of that room for the line's own spacing.
+    const int room = ui->widget_2->height() - 2 * kArrowButton.height() - 8;
+    const int pixelSize = qMin(ui->widget_2->height() - 180, room * 5 / 6);
     if (pixelSize > 0)
         font.setPixelSize(pixelSize);
     qDebug() << "TimerWidget::resizeEvent " << ui->label_2->height() << "    widget_2->height() = "

@@ -7,7 +7,7 @@ packages=(
   qtbase5-dev qtmultimedia5-dev libqt5multimedia5-plugins libqt5svg5-dev
   libqzxing-dev libzxing-dev
   xvfb xauth openbox xdotool libgl1-mesa-dri libxcb1-dev
-  fonts-dejavu-core fonts-wqy-microhei
+  fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n
   ffmpeg zlib1g-dev
   libbenchmark-dev libyuv-dev
   imagemagick

@@ -140,11 +140,28 @@ void TestCanvasWidget::pictureSizeFixedAtFirstPress()
 void TestCanvasWidget::undoAndClearWithoutMarks()
 {
     QWidget host;
+    host.resize(300, 200);
     auto* overlay = new CanvasWidget(&host);
-    overlay->resize(100, 100);
+    overlay->resize(300, 200);
+    host.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&host));
+    overlay->showCurtain(true);
+    overlay->setMouseMode(0);
+    overlay->setShapeType(MarkType::Rectangle);
+    overlay->setFillMode(true);
+    overlay->setMarkColor(0.0f, 0.0f, 1.0f);
+
+    // With nothing to take back, both leave the overlay as it was: no mark, a clear canvas, and
+    // the pen, shape and drawing mode chosen before, which the next stroke uses.
     overlay->undoMark();
     overlay->clearMarks();
     QVERIFY(overlay->model().m_shapes.isEmpty());
+    QVERIFY(testsupport::allTransparent(overlay->model().canvas()->canvasImage()));
+    drag(overlay, QPoint(50, 50), QPoint(150, 150));
+    QCOMPARE(overlay->model().m_shapes.size(), 1);
+    const QColor filled = overlay->model().canvas()->canvasImage().pixelColor(100, 100);
+    QCOMPARE(filled.alpha(), 255);
+    QVERIFY2(testsupport::near(filled, kPen, 8), qPrintable(testsupport::describe(filled)));
 }
 
 QTEST_MAIN(TestCanvasWidget)

@@ -217,6 +217,20 @@ void TestMainWindowCommands::missingPagesDoNothing()
 {
     MainWindow* w = window();
     const QRect bar = w->panelWidget()->geometry();
+    // Every pop-up page taken away: each command that needs one finds it missing.
+    const char* const pages[] = {"MenuWidget", "SettingWidget", "TimerWidget", "TimerCapWidget",
+                                 "BBClrWidget", "MarkWidget", "AboutWidget", "FaultDetectWidget",
+                                 "QGalleryWidget"};
+    for (const char* name : pages) {
+        QWidget* page = w->findChild<QWidget*>(name, Qt::FindDirectChildrenOnly);
+        QVERIFY2(page, name);
+        delete page;
+    }
+    delete w->clearLabel();
+    QCOMPARE(w->clearLabel(), nullptr);
+    QCOMPARE(w->galleryWidget(), nullptr);
+    QCOMPARE(w->settingWidget(), nullptr);
+    const QWidgetList topLevelsBefore = QApplication::topLevelWidgets();
     w->showMenuWidget();
     w->showSettingWidget(10, 10);
     w->showDelayCapWidget();
@@ -230,8 +244,19 @@ void TestMainWindowCommands::missingPagesDoNothing()
     // No still picture is up: leaving it changes nothing.
     w->closeGallery();
     QCOMPARE(w->visibleView(), ViewTarget::Live);
+    w->showClearLabel(10, 10, "text", true);
+    w->showGallery(true);
+    w->resizeGallery();
+    w->hidePopups();
+    w->setDefault();
     QCOMPARE(w->panelWidget()->geometry(), bar);
     QVERIFY(!w->imageWindow()->isVisible());
+    // Nothing new came up in place of a missing page.
+    for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        QVERIFY2(!child->isVisible() || child == w->liveView() || child == w->panelWidget()
+                     || child->inherits("timerLabel") || child == w->centralWidget(),
+                 child->metaObject()->className());
+    QCOMPARE(QApplication::topLevelWidgets().size(), topLevelsBefore.size());
 }
 
 void TestMainWindowCommands::blackboardColourReachesTheLiveView()

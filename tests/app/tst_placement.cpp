@@ -15,6 +15,10 @@ class TestPlacement : public QObject {
 private slots:
     void popupGeometry_data();
     void popupGeometry();
+    void pageGrowsToItsMinimum_data();
+    void pageGrowsToItsMinimum();
+    void compareMarginsClearTheGallery_data();
+    void compareMarginsClearTheGallery();
     void toolBarAndScanOverlay_data();
     void toolBarAndScanOverlay();
     void tipLabelSitsBelowTheMiddle_data();
@@ -68,6 +72,60 @@ void TestPlacement::popupGeometry()
     QFETCH(QPoint, point);
     QFETCH(QRect, expected);
     QCOMPARE(::popupGeometry(page, W, H, point, H - H / 13), expected);
+}
+
+void TestPlacement::pageGrowsToItsMinimum_data()
+{
+    QTest::addColumn<PopupPage>("page");
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("H");
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("expected");
+    // 1366 x 768: the bar's top is 709.
+    QTest::newRow("formula already big enough") << PopupPage::Settings << 1920 << 1080 << QPoint(1319, 997)
+                                                 << QSize(618, 316) << QRect(935, 619, 768, 378);
+    QTest::newRow("settings grows up from the bar") << PopupPage::Settings << 1366 << 768 << QPoint(1011, 709)
+                                                    << QSize(618, 316) << QRect(702, 393, 618, 316);
+    QTest::newRow("kept inside the right edge") << PopupPage::Settings << 1366 << 768 << QPoint(1300, 709)
+                                                << QSize(618, 316) << QRect(748, 393, 618, 316);
+    QTest::newRow("kept inside the left edge") << PopupPage::Mark << 1366 << 768 << QPoint(100, 709)
+                                               << QSize(420, 346) << QRect(0, 363, 420, 346);
+    QTest::newRow("centred page stays centred") << PopupPage::FaultDetect << 1280 << 720 << QPoint()
+                                                << QSize(640, 380) << QRect(320, 170, 640, 380);
+    QTest::newRow("menu stands on the bar") << PopupPage::Menu << 1280 << 720 << QPoint()
+                                            << QSize(150, 100) << QRect(0, 449, 150, 216);
+    QTest::newRow("never above the window") << PopupPage::Settings << 800 << 300 << QPoint(400, 277)
+                                            << QSize(600, 400) << QRect(100, 0, 600, 277);
+}
+
+void TestPlacement::pageGrowsToItsMinimum()
+{
+    QFETCH(PopupPage, page);
+    QFETCH(int, W);
+    QFETCH(int, H);
+    QFETCH(QPoint, point);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, expected);
+    QCOMPARE(::popupGeometry(page, W, H, point, H - H / 13, minimum), expected);
+}
+
+void TestPlacement::compareMarginsClearTheGallery_data()
+{
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("galleryWidth");
+    QTest::addColumn<int>("expected");
+    QTest::newRow("1920, gallery 239") << 1920 << 239 << 241;
+    QTest::newRow("1366, gallery 213") << 1366 << 213 << 215;
+    QTest::newRow("narrow gallery keeps a tenth") << 1920 << 100 << 192;
+}
+
+void TestPlacement::compareMarginsClearTheGallery()
+{
+    QFETCH(int, W);
+    QFETCH(int, galleryWidth);
+    QFETCH(int, expected);
+    QCOMPARE(compareMarginX(W, galleryWidth), expected);
 }
 
 void TestPlacement::toolBarAndScanOverlay_data()

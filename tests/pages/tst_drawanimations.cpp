@@ -150,18 +150,24 @@ void TestDrawAnimations::gradientSampleOnlyOnceChosen()
     sample.show();
     QCOMPARE(sample.mode(), 0);
     const QColor background = sample.palette().color(QPalette::Window);
-    const QRect linear(10, 170, 90, 40), radial(150, 140, 100, 100);
-    QCOMPARE(shareNear(sample.grab().toImage(), linear, background, 2), 1.0);
-    QCOMPARE(shareNear(sample.grab().toImage(), radial, background, 2), 1.0);
+    // The middles of the three samples' shapes: the linear bar, the radial and conical discs.
+    const QRect linear(10, 170, 90, 40), radial(180, 170, 40, 40), conical(330, 170, 40, 40);
+    const QRect samples[] = {linear, radial, conical};
+    const char* const buttons[] = {"pushButtonLinear", "pushButtonRadial", "pushButtonConical"};
+    auto drawn = [&](const QImage& shot, const QRect& area) { return shareNear(shot, area, background, 2) < 0.2; };
+    const QImage before = sample.grab().toImage();
+    for (const QRect& area : samples)
+        QCOMPARE(shareNear(before, area, background, 2), 1.0);
 
-    QTest::mouseClick(sample.findChild<QPushButton*>("pushButtonLinear"), Qt::LeftButton);
-    QCOMPARE(sample.mode(), 1);
-    QVERIFY(shareNear(sample.grab().toImage(), linear, background, 2) < 0.2);
-    QTest::mouseClick(sample.findChild<QPushButton*>("pushButtonRadial"), Qt::LeftButton);
-    QCOMPARE(sample.mode(), 2);
-    QVERIFY(shareNear(sample.grab().toImage(), radial.adjusted(30, 30, -30, -30), background, 2) < 0.2);
-    QTest::mouseClick(sample.findChild<QPushButton*>("pushButtonConical"), Qt::LeftButton);
-    QCOMPARE(sample.mode(), 3);
+    // Each choice draws its own sample and only that one: the one chosen before is gone.
+    for (int chosen = 0; chosen < 3; ++chosen) {
+        QTest::mouseClick(sample.findChild<QPushButton*>(buttons[chosen]), Qt::LeftButton);
+        QCOMPARE(sample.mode(), chosen + 1);
+        const QImage shot = sample.grab().toImage();
+        for (int i = 0; i < 3; ++i)
+            QVERIFY2(drawn(shot, samples[i]) == (i == chosen),
+                     qPrintable(QString("sample %1 after choosing %2").arg(i + 1).arg(chosen + 1)));
+    }
 }
 
 QTEST_MAIN(TestDrawAnimations)

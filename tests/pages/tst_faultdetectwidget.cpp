@@ -313,12 +313,31 @@ void TestFaultDetectWidget::theRealQueryOnThisMachineIsRead()
     const QByteArray output = process.readAllStandardOutput();
     qInfo().noquote() << "driver query on this machine:" << (output.trimmed().isEmpty() ? "(nothing)" : output.trimmed());
 
-    QString inf, name;
-    FaultDetectWidget::parseDriverQuery(output, &inf, &name);
+    // What the machine itself says, read here from sysfs: its display controllers (PCI class
+    // 0x03, and the kernel's drm cards) and the kernel driver bound to the last of them, which
+    // stands in for the adapter's information file.
+    QStringList adapters;
+    const QDir pci("/sys/bus/pci/devices");
+    for (const QString& entry : pci.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
+        QFile classFile(pci.filePath(entry) + "/class");
+        if (classFile.open(QIODevice::ReadOnly) && classFile.readLine().startsWith("0x03"))
+            adapters << QFileInfo(pci.filePath(entry)).canonicalFilePath();
+    }
+    const QDir drm("/sys/class/drm");
+    for (const QString& entry : drm.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name))
+        if (entry.startsWith("card") && !entry.contains('-')) {
+            const QString device = QFileInfo(drm.filePath(entry) + "/device").canonicalFilePath();
+            if (!device.isEmpty() && !adapters.contains(device))
+                adapters << device;
+        }
+    const QString driver = adapters.isEmpty()
+        ? QString() : QFileInfo(QFileInfo(adapters.last() + "/driver").symLinkTarget()).fileName();
+    qInfo().noquote() << "display controllers in sysfs:" << adapters.size() << "driver:" << driver;
+
     FaultDetectWidget::setDriverQuery(real);
-    QCOMPARE(FaultDetectWidget::checkDriver(), inf.indexOf(".inf") > 0);
-    QCOMPARE(FaultDetectWidget::driverInfName(), inf);
-    QCOMPARE(FaultDetectWidget::driverName(), name);
+    QCOMPARE(FaultDetectWidget::checkDriver(), !driver.isEmpty());
+    QCOMPARE(FaultDetectWidget::driverInfName(), driver.isEmpty() ? QString() : driver + ".inf");
+    QCOMPARE(FaultDetectWidget::driverName().isEmpty(), adapters.isEmpty());
 }
 
 QTEST_MAIN(TestFaultDetectWidget)

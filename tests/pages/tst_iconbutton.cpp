@@ -140,8 +140,11 @@ void TestIconButton::iconRect_data()
     QTest::addColumn<int>("w");
     QTest::addColumn<int>("h");
     QTest::addColumn<QRect>("expected");
-    // Short buttons put the icon at row 20 and end it 10 rows above the caption.
-    QTest::newRow("48 high") << 100 << 48 << QRect(QPoint(30, 20), QPoint(70, 22));
+    // Short buttons (two thirds of the height 40 or less) give the icon those two thirds, square
+    // and 2 rows from the top: the 41-pixel rule would leave a strip 3 rows high at 48.
+    QTest::newRow("48 high") << 100 << 48 << QRect(36, 2, 28, 28);
+    QTest::newRow("tool bar at 768 lines") << 76 << 59 << QRect(20, 2, 35, 35);
+    QTest::newRow("tool bar at 720 lines") << 70 << 55 << QRect(19, 2, 32, 32);
     QTest::newRow("90 high") << 100 << 90 << QRect(QPoint(30, 10), QPoint(70, 50));
     // The tool bar at 1080 lines is 83 high; odd widths truncate toward zero on both sides.
     QTest::newRow("tool bar") << 83 << 83 << QRect(QPoint(21, 7), QPoint(62, 48));

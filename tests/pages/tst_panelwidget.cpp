@@ -62,15 +62,15 @@ struct Entry {
 // The row, left to right.
 const Entry kRow[] = {
     {"pushButtonMenu", "菜单", 0, 0},           {"pushButtonMin", "最小化", 0, 0},
-    {"pushButtonScan", "扫码", 0, 0},           {"spacer", "", 128, 20},
+    {"pushButtonScan", "扫码", 0, 0},           {"spacer", "", 24, 20},
     {"pushButtonFocus", "对焦", 0, 0},          {"pushButtonRotateRight", "旋转", 0, 0},
     {"pushButtonMouse", "鼠标", 0, 0},          {"pushButtonMark", "标注", 0, 0},
     {"pushButtonEraser", "橡皮", 0, 0},         {"pushButtonLock", "冻结", 0, 0},
     {"pushButtonVisualizer", "黑板", 0, 0},     {"pushButtonUndo", "撤销", 0, 0},
-    {"spacer", "", 28, 20},                     {"pushButtonCapture", "拍照", 0, 0},
+    {"spacer", "", 24, 20},                     {"pushButtonCapture", "拍照", 0, 0},
     {"pushButtonDelayCap", "延时拍照", 0, 0},   {"pushButtonSettings", "设置", 0, 0},
     {"pushButtonRecord", "录像", 0, 0},         {"spacer", "", 18, 45},
-    {"spacer", "", 40, 20},                     {"pushButtonFolder", "展开", 0, 0},
+    {"spacer", "", 24, 20},                     {"pushButtonFolder", "展开", 0, 0},
     {"pushButtonCompare", "对比教学", 0, 0},    {"pushButtonSave", "保存", 0, 0},
 };
 
@@ -159,7 +159,9 @@ void TestPanelWidget::formIsOneRowInOrder()
             QSpacerItem* spacer = item->spacerItem();
             QVERIFY2(spacer, qPrintable(QString("item %1").arg(i)));
             QCOMPARE(spacer->sizeHint(), QSize(e.spacerW, e.spacerH));
-            QCOMPARE(spacer->sizePolicy().horizontalPolicy(), QSizePolicy::Expanding);
+            // The gaps between the groups never close: 24 pixels at least, more where there is room.
+            QCOMPARE(spacer->sizePolicy().horizontalPolicy(),
+                     e.spacerW == 24 ? QSizePolicy::MinimumExpanding : QSizePolicy::Expanding);
             QCOMPARE(spacer->sizePolicy().verticalPolicy(), QSizePolicy::Minimum);
             continue;
         }
@@ -183,7 +185,8 @@ void TestPanelWidget::buttonLooks()
         const QString name = b->objectName();
         QCOMPARE(b->styleSheet(), styled.contains(name)
                      ? QString("QPushButton{background:rgba(190,196,190,190);}") : QString());
-        QCOMPARE(b->sizePolicy().horizontalPolicy(), QSizePolicy::Minimum);
+        // Narrower than the style's width when the bar is short of room, down to the caption's.
+        QCOMPARE(b->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
         QCOMPARE(b->sizePolicy().verticalPolicy(),
                  preferred.contains(name) ? QSizePolicy::Preferred : QSizePolicy::Expanding);
         QVERIFY2(b->isCheckable() == checkable.contains(name), qPrintable(name));
@@ -600,7 +603,10 @@ void TestPanelWidget::secondClickInModeTogglesItsPopup()
     click(b);
     QVERIFY(popup->isVisible());
     const QRect r = b->geometry();
-    QCOMPARE(popup->geometry(), popupGeometry(PopupPage(page), 1920, 1080, QPoint((r.left() + r.right()) / 2, 997), 997));
+    // The palette is placed by its formula grown to what its controls need.
+    const QSize minimum = page == int(PopupPage::Mark) ? popup->minimumSizeHint() : QSize();
+    QCOMPARE(popup->geometry(),
+             popupGeometry(PopupPage(page), 1920, 1080, QPoint((r.left() + r.right()) / 2, 997), 997, minimum));
     click(b);
     QVERIFY(!popup->isVisible());
 

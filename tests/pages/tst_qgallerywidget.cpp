@@ -10,6 +10,8 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QListWidget>
+#include <QStyle>
 #include <QtTest>
 
 #include <sys/resource.h>
@@ -114,7 +116,11 @@ void TestGallery::rowsAddedLaterUseNewItemWidth()
     gallery.setItemSize(504, 900);
     gallery.addImage(path);
     QCOMPARE(thumbnailSize(gallery, 0), QSize(296, 148));
-    QCOMPARE(thumbnailSize(gallery, 1), QSize(500, 250));
+    // Beside the list's frame and its vertical scroll bar, which a long list shows.
+    auto* list = gallery.findChild<QListWidget*>("listWidget");
+    const int room = 2 * list->frameWidth() + list->style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    QVERIFY(room >= 10);
+    QCOMPARE(thumbnailSize(gallery, 1), QSize(500 - room, (500 - room) / 2));
 }
 
 void TestGallery::clickTogglesCheckBox()

@@ -14,7 +14,9 @@
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPainter>
 #include <QScreen>
 #include <QSlider>
 #include <QTimer>
@@ -94,6 +96,7 @@ private slots:
     void browseSetsTheFolderAndCancelKeepsIt();
 
     void settingsButtonOpensThePageAboveIt();
+    void labelsLegibleOverAnyPicture();
     void listsComeFromTheSimulatedCamera();
     void withoutCameraOnlyMicrophonesAreListed();
     void slidersChangeTheCamerasPicture_data();
@@ -338,11 +341,84 @@ void TestSettingWidget::settingsButtonOpensThePageAboveIt()
     QVERIFY(page->isVisible());
     const QRect b = settings->geometry();
     const QPoint at((b.left() + b.right()) / 2, window.panelWidget()->y());
-    QCOMPARE(page->geometry(), popupGeometry(PopupPage::Settings, 1280, 720, at, at.y()));
-    QCOMPARE(page->size(), QSize(512, 252));
+    // 512 x 252 by the formula, too small for the controls: the page takes the room they need and
+    // still stands on the tool bar under the button.
+    QCOMPARE(page->geometry(),
+             popupGeometry(PopupPage::Settings, 1280, 720, at, at.y(), page->minimumSizeHint()));
+    QVERIFY(page->width() >= 512 && page->height() > 252);
+    QCOMPARE(page->geometry().bottom(), at.y() - 1);
+    QVERIFY(page->geometry().left() <= at.x() && page->geometry().right() >= at.x());
     // A click on the window itself closes it.
     QTest::mouseClick(&window, Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
     QVERIFY(!page->isVisible());
+}
+
+namespace {
+// A stand-in for the camera picture behind the page.
+class Backdrop : public QWidget {
+public:
+    QImage picture;
+    void paintEvent(QPaintEvent*) override { QPainter(this).drawImage(rect(), picture); }
+};
+
+int lightness(QRgb c)
+{
+    return qGray(c);
+}
+} // namespace
+
+void TestSettingWidget::labelsLegibleOverAnyPicture()
+{
+    Backdrop backdrop;
+    backdrop.resize(900, 500);
+    SettingWidget page(&backdrop);
+    page.setGeometry(50, 50, 768, 378);
+    QImage white(backdrop.size(), QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QImage black(backdrop.size(), QImage::Format_RGB32);
+    black.fill(Qt::black);
+    // The busiest picture there is: every pixel random.
+    const QImage busy = noisePicture(backdrop.width(), backdrop.height()).convertToFormat(QImage::Format_RGB32);
+    auto shotOver = [&](const QImage& picture) {
+        backdrop.picture = picture;
+        return backdrop.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage overWhite = shotOver(white), overBlack = shotOver(black), overBusy = shotOver(busy);
+
+    // The picture stays visible behind the page: what lies behind changes what the page shows.
+    const QPoint blank = page.mapTo(&backdrop, QPoint(page.width() / 2, page.height() - 2));
+    QVERIFY2(lightness(overWhite.pixel(blank)) - lightness(overBlack.pixel(blank)) >= 40,
+             qPrintable(QString("%1 over white, %2 over black")
+                            .arg(lightness(overWhite.pixel(blank)))
+                            .arg(lightness(overBlack.pixel(blank)))));
+    keepScreenshot(overBusy, "settings-over-a-busy-picture");
+
+    const QList<QLabel*> labels = page.findChildren<QLabel*>();
+    int checked = 0;
+    for (QLabel* label : labels) {
+        if (!label->isVisibleTo(&page) || label->text().trimmed().isEmpty())
+            continue;
+        ++checked;
+        const QRect r(label->mapTo(&backdrop, QPoint(0, 0)), label->size());
+        for (const QImage* shot : {&overWhite, &overBusy}) {
+            // Text pixels against the darkest and the lightest the backdrop reaches under the
+            // label: light text over a dark panel, whatever lies behind.
+            QVector<int> values;
+            for (int y = r.top(); y <= r.bottom(); ++y)
+                for (int x = r.left(); x <= r.right(); ++x)
+                    values << lightness(shot->pixel(x, y));
+            std::sort(values.begin(), values.end());
+            const int background = values.at(values.size() * 3 / 4);
+            const int text = values.last();
+            QVERIFY2(text >= 230 && background <= 110,
+                     qPrintable(QString("%1 \"%2\": text %3, background %4 over the %5 picture")
+                                    .arg(label->objectName(), label->text())
+                                    .arg(text)
+                                    .arg(background)
+                                    .arg(shot == &overWhite ? "white" : "busy")));
+        }
+    }
+    QVERIFY(checked >= 10);
 }
 
 void TestSettingWidget::listsComeFromTheSimulatedCamera()

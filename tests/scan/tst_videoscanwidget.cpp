@@ -186,13 +186,23 @@ void TestVideoScanWidget::linksOfAText()
 
 void TestVideoScanWidget::receiveImageWithoutDecoderDoesNothing()
 {
+    // A scan under way: a result would end it, hiding the overlay.
     VideoScanWidget overlay;
+    overlay.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&overlay));
+    QVERIFY(overlay.isScanning());
+    const int lineBefore = overlay.scanLineOffset();
     QImage picture(10, 10, QImage::Format_ARGB32);
     picture.fill(Qt::white);
     overlay.receiveImage(picture);
     overlay.receiveResult("text");
     overlay.receiveResult("flag", "text", 3);
-    QVERIFY(overlay.isHidden());
+    QCoreApplication::processEvents();
+    // Neither the picture nor the decoder's result slots end the scan.
+    QVERIFY(overlay.isVisible());
+    QVERIFY(overlay.isScanning());
+    QVERIFY(overlay.scanLineTimer().isActive());
+    QVERIFY(overlay.scanLineOffset() >= 0 && lineBefore >= 0);
 }
 
 QTEST_MAIN(TestVideoScanWidget)

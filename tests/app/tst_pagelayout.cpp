@@ -1,0 +1,445 @@
+// Every page of the real main window at the common screen sizes: each control visible, inside
+// its page and the window, clear of the tool bar and of every other control, with its text
+// unclipped and reachable by a click at its middle; tool bar icons a legible size.
+
+#include "app/mainwindow.h"
+#include "pages/comparewidget.h"
+#include "pages/customerqlabel.h"
+#include "pages/iconbutton.h"
+#include "pages/panelwidget.h"
+#include "pages/qgallerywidget.h"
+#include "testsupport.h"
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPixmap>
+#include <QScrollBar>
+#include <QStyle>
+#include <QtTest>
+
+#include <functional>
+#include <memory>
+
+using namespace testsupport;
+
+namespace {
+
+QRect inWindow(const QWidget* w, const QWidget* window)
+{
+    return QRect(w->mapTo(window, QPoint(0, 0)), w->size());
+}
+
+bool isAncestor(const QWidget* a, const QWidget* b)
+{
+    for (const QWidget* p = b->parentWidget(); p; p = p->parentWidget())
+        if (p == a)
+            return true;
+    return false;
+}
+
+// Whether w is part of another control (a combo box's list, a line edit's buttons).
+bool insideAControl(const QWidget* w, const QWidget* page)
+{
+    for (const QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
+        if (qobject_cast<const QComboBox*>(p) || qobject_cast<const QAbstractItemView*>(p)
+            || qobject_cast<const QLineEdit*>(p) || qobject_cast<const QAbstractButton*>(p))
+            return true;
+    return false;
+}
+
+bool isControl(const QWidget* w)
+{
+    if (qobject_cast<const QScrollBar*>(w))
+        return false;
+    if (auto* label = qobject_cast<const QLabel*>(w))
+        return !label->text().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull();
+    return qobject_cast<const QAbstractButton*>(w) || qobject_cast<const QComboBox*>(w)
+        || qobject_cast<const QLineEdit*>(w) || qobject_cast<const QAbstractSlider*>(w)
+        || qobject_cast<const QAbstractItemView*>(w);
+}
+
+QString nameOf(const QWidget* w)
+{
+    QString name = w->objectName().isEmpty() ? QString::fromLatin1(w->metaObject()->className())
+                                             : w->objectName();
+    if (auto* b = qobject_cast<const QAbstractButton*>(w); b && !b->text().isEmpty())
+        name += " \"" + b->text() + "\"";
+    if (auto* l = qobject_cast<const QLabel*>(w); l && !l->text().isEmpty())
+        name += " \"" + l->text() + "\"";
+    return name;
+}
+
+QString describe(const QRect& r)
+{
+    return QString("(%1,%2 %3x%4)").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+}
+
+// The part of a control the user sees and hits: a label's text or picture where its alignment
+// puts it, any other control whole; in window coordinates.
+QRect shownRect(const QWidget* c, const QWidget* window)
+{
+    QRect r = c->rect();
+    if (auto* label = qobject_cast<const QLabel*>(c)) {
+        QSize content;
+        if (!label->text().isEmpty())
+            content = label->fontMetrics().size(0, label->text());
+        else if (!label->hasScaledContents())
+            content = label->pixmap(Qt::ReturnByValue).size();
+        if (content.isValid())
+            r = QStyle::alignedRect(label->layoutDirection(), label->alignment(), content,
+                                    label->contentsRect())
+                    .intersected(label->rect());
+    }
+    return r.translated(c->mapTo(window, QPoint(0, 0)));
+}
+
+QList<QWidget*> controlsOf(QWidget* page)
+{
+    QList<QWidget*> controls;
+    for (QWidget* w : page->findChildren<QWidget*>())
+        if (w->isVisible() && isControl(w) && !insideAControl(w, page))
+            controls << w;
+    return controls;
+}
+
+// Whether the text a control shows fits the control.
+QString clippedText(const QWidget* w)
+{
+    if (auto* icon = qobject_cast<const IconButton*>(w)) {
+        const QFontMetrics fm(icon->captionFont());
+        const QRect caption = IconButton::captionRect(w->width(), w->height());
+        if (fm.horizontalAdvance(icon->text()) > w->width() || fm.height() > caption.height())
+            return QString("caption needs %1x%2, has %3x%4")
+                .arg(fm.horizontalAdvance(icon->text()))
+                .arg(fm.height())
+                .arg(w->width())
+                .arg(caption.height());
+        return {};
+    }
+    if (auto* b = qobject_cast<const QAbstractButton*>(w)) {
+        const QFontMetrics fm(b->font());
+        const int need = fm.horizontalAdvance(b->text()) + (b->icon().isNull() ? 0 : b->iconSize().width());
+        if (need > w->width() || fm.height() > w->height())
+            return QString("text needs %1x%2").arg(need).arg(fm.height());
+        return {};
+    }
+    if (auto* l = qobject_cast<const QLabel*>(w)) {
+        if (l->text().isEmpty() || l->wordWrap())
+            return {};
+        const QSize need = l->sizeHint();
+        if (need.width() > w->width() || need.height() > w->height())
+            return QString("text needs %1x%2").arg(need.width()).arg(need.height());
+    }
+    return {};
+}
+
+} // namespace
+
+class TestPageLayout : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+    void everyPageFits_data();
+    void everyPageFits();
+    void radarStaysRoundAndArrowsAreFramedFingerSized();
+    void galleryListFitsAndLeavesCompareCellsFree_data();
+    void galleryListFitsAndLeavesCompareCellsFree();
+
+private:
+    MainWindow* windowOf(int W, int H);
+    IconButton* toolButton(const char* name);
+    void click(const char* toolButtonName);
+    // Everything wrong with page (and the tool bar) as it stands, one line each.
+    QStringList problemsOf(QWidget* page);
+
+    std::unique_ptr<WindowFixture> m_fixture;
+};
+
+void TestPageLayout::init()
+{
+    m_fixture.reset(new WindowFixture);
+}
+
+void TestPageLayout::cleanup()
+{
+    m_fixture.reset();
+}
+
+MainWindow* TestPageLayout::windowOf(int W, int H)
+{
+    MainWindow* w = m_fixture->window();
+    w->resize(W, H);
+    if (!QTest::qWaitFor([&] { return w->size() == QSize(W, H); }, 5000))
+        qWarning("window did not take %dx%d", W, H);
+    QCoreApplication::processEvents();
+    return w;
+}
+
+IconButton* TestPageLayout::toolButton(const char* name)
+{
+    return m_fixture->window()->panelWidget()->findChild<IconButton*>(QString::fromLatin1(name));
+}
+
+void TestPageLayout::click(const char* toolButtonName)
+{
+    IconButton* button = toolButton(toolButtonName);
+    QVERIFY2(button, toolButtonName);
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    QCoreApplication::processEvents();
+}
+
+QStringList TestPageLayout::problemsOf(QWidget* page)
+{
+    MainWindow* window = m_fixture->window();
+    PanelWidget* bar = window->panelWidget();
+    const QRect windowRect = window->rect();
+    const QRect barRect = bar->geometry();
+    QStringList problems;
+    auto report = [&](const QWidget* w, const QString& what) { problems << nameOf(w) + ": " + what; };
+
+    // The tool bar: icons legible, groups apart, every button inside the window.
+    static const char* const groupEnds[] = {"pushButtonScan", "pushButtonUndo", "pushButtonRecord"};
+    static const char* const groupStarts[] = {"pushButtonFocus", "pushButtonCapture", "pushButtonFolder"};
+    for (IconButton* b : bar->findChildren<IconButton*>()) {
+        if (!b->isVisible())
+            continue;
+        const QRect icon = IconButton::iconRect(b->width(), b->height());
+        if (icon.width() < 24 || icon.height() < 24)
+            report(b, "icon " + describe(icon));
+        if (!icon.translated(b->pos()).intersects(bar->rect()) || !b->geometry().intersects(bar->rect()))
+            report(b, "outside the bar");
+        if (!windowRect.contains(inWindow(b, window)))
+            report(b, "outside the window " + describe(inWindow(b, window)));
+        const QString clipped = clippedText(b);
+        if (!clipped.isEmpty())
+            report(b, clipped);
+    }
+    for (int i = 0; i < 3; ++i) {
+        IconButton* end = toolButton(groupEnds[i]);
+        IconButton* start = toolButton(groupStarts[i]);
+        if (end->isVisible() && start->isVisible() && start->x() - (end->x() + end->width()) < 16)
+            report(start, QString("only %1 px after %2").arg(start->x() - end->x() - end->width()).arg(groupEnds[i]));
+    }
+    if (!page)
+        return problems;
+
+    const QRect pageRect = inWindow(page, window);
+    if (!windowRect.contains(pageRect))
+        report(page, "page " + describe(pageRect) + " outside the window");
+    const QList<QWidget*> controls = controlsOf(page);
+    if (controls.isEmpty() && page->findChildren<QWidget*>().size() > 2)
+        report(page, "no visible control");
+    for (int i = 0; i < controls.size(); ++i) {
+        QWidget* c = controls[i];
+        const QRect r = shownRect(c, window);
+        if (!pageRect.contains(r) || !windowRect.contains(r))
+            report(c, describe(r) + " not inside page " + describe(pageRect));
+        if (r.intersects(barRect))
+            report(c, describe(r) + " under the tool bar " + describe(barRect));
+        for (int j = i + 1; j < controls.size(); ++j) {
+            QWidget* d = controls[j];
+            if (isAncestor(c, d) || isAncestor(d, c))
+                continue;
+            const QRect s = shownRect(d, window);
+            if (r.intersects(s))
+                report(c, describe(r) + " overlaps " + nameOf(d) + " " + describe(s));
+        }
+        const QString clipped = clippedText(c);
+        if (!clipped.isEmpty())
+            report(c, clipped + " in " + describe(r));
+        // A click at its middle reaches it, not whatever lies on top.
+        QWidget* hit = window->childAt(r.center());
+        // A compare cell's view covers the cell's waiting text on purpose.
+        const QWidget* cell = c;
+        while (cell && !cell->inherits("CellWidget"))
+            cell = cell->parentWidget();
+        bool viewInCell = false;
+        for (const QWidget* v = hit; cell && v && v != cell; v = v->parentWidget())
+            viewInCell = viewInCell || v->inherits("QOpenGLWidget");
+        viewInCell = viewInCell && isAncestor(cell, hit);
+        if (hit != c && !(hit && isAncestor(c, hit)) && !viewInCell)
+            report(c, "a click at its middle reaches " + (hit ? nameOf(hit) : QString("nothing")));
+    }
+    return problems;
+}
+
+void TestPageLayout::everyPageFits_data()
+{
+    QTest::addColumn<QSize>("screen");
+    for (const QSize s : {QSize(1280, 720), QSize(1366, 768), QSize(1280, 1024), QSize(1920, 1080),
+                          QSize(2560, 1440), QSize(3840, 2160)})
+        QTest::newRow(qPrintable(QString("%1x%2").arg(s.width()).arg(s.height()))) << s;
+}
+
+void TestPageLayout::everyPageFits()
+{
+    QFETCH(QSize, screen);
+    MainWindow* w = windowOf(screen.width(), screen.height());
+    auto page = [w](const char* name) { return w->findChild<QWidget*>(QString::fromLatin1(name)); };
+
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+        const char* page;
+    };
+    const QList<Case> cases = {
+        {"tool bar", [] {}, nullptr},
+        {"settings", [this] { click("pushButtonSettings"); }, "SettingWidget"},
+        {"timed capture", [this] { click("pushButtonDelayCap"); }, "TimerWidget"},
+        {"countdown", [w] { w->showTimerCapWidget(5); }, "TimerCapWidget"},
+        {"menu", [this] { click("pushButtonMenu"); }, "MenuWidget"},
+        {"about", [w] { w->showAboutWidget(); }, "AboutWidget"},
+        {"fault check", [w] { w->showFaultDetectWidget(); }, "FaultDetectWidget"},
+        {"palette", [this] { click("pushButtonMark"); click("pushButtonMark"); }, "MarkWidget"},
+        {"colour picker",
+         [this, w] {
+             IconButton* b = toolButton("pushButtonVisualizer");
+             w->showBBClrWidget(b->mapTo(w, QPoint(b->width() / 2, 0)).x(), w->panelWidget()->y());
+         },
+         "BBClrWidget"},
+        {"gallery", [this] { click("pushButtonFolder"); }, "QGalleryWidget"},
+        {"compare", [this] { click("pushButtonCompare"); }, "CompareWidget"},
+    };
+
+    QStringList problems;
+    for (const Case& c : cases) {
+        c.open();
+        QWidget* p = c.page ? page(c.page) : nullptr;
+        if (c.page && !(p && p->isVisible())) {
+            problems << QString("%1: page not shown").arg(c.name);
+            continue;
+        }
+        if (p)
+            qInfo().noquote() << QString("%1x%2 %3: %4x%5 at (%6, %7)")
+                                     .arg(screen.width()).arg(screen.height()).arg(c.name)
+                                     .arg(p->width()).arg(p->height()).arg(p->x()).arg(p->y());
+        for (const QString& line : problemsOf(p))
+            problems << QString("%1: %2").arg(c.name, line);
+        if (QString(c.name) != "gallery")
+            w->hidePopups();
+        if (QString(c.name) == "countdown")
+            p->hide();
+    }
+    // Gallery and compare stay open until the end; the countdown hides itself only when it ends.
+    click("pushButtonCompare");
+    click("pushButtonFolder");
+    problems.removeDuplicates();
+    QVERIFY2(problems.isEmpty(), qPrintable("\n" + problems.join('\n')));
+}
+
+namespace {
+// Widths of the arrow's first and last rows (blue-dominated pixels: its fill and its outline):
+// an arrow is a point at its head and a flat tail at the other end.
+QPair<int, int> endWidths(const QImage& image)
+{
+    QVector<int> rows;
+    for (int y = 0; y < image.height(); ++y) {
+        int count = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            count += c.blue() > c.red() + 40 ? 1 : 0;
+        }
+        if (count > 0)
+            rows << count;
+    }
+    if (rows.size() < 10)
+        return {0, 0};
+    return {rows.first(), rows.last()};
+}
+} // namespace
+
+void TestPageLayout::radarStaysRoundAndArrowsAreFramedFingerSized()
+{
+    MainWindow* w = windowOf(1366, 768);
+    w->showFaultDetectWidget();
+    auto* radar = w->findChild<QWidget*>("FaultDetectWidget")->findChild<QLabel*>("label");
+    QVERIFY(radar && radar->isVisible());
+    // The page is wide and low: a label that stretched its picture drew the disc as an ellipse.
+    const QImage shot = radar->grab().toImage();
+    // The disc: every pixel that is not the page's background around it.
+    const QColor page = shot.pixelColor(0, 0);
+    QRect disc;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            if (!near(shot.pixelColor(x, y), page, 12))
+                disc |= QRect(x, y, 1, 1);
+    QVERIFY2(disc.width() >= 60 && qAbs(disc.width() - disc.height()) <= 2,
+             qPrintable(describe(disc) + " in a label of " + describe(radar->rect())));
+    w->hidePopups();
+
+    w->showDelayCapWidget();
+    QWidget* chooser = w->findChild<QWidget*>("TimerWidget");
+    QVERIFY(chooser->isVisible());
+    const QColor frame(70, 80, 90);
+    for (const char* name : {"pushButtonUp", "pushButtonUp2", "pushButtonDown", "pushButtonDown2"}) {
+        auto* button = chooser->findChild<QAbstractButton*>(name);
+        QVERIFY2(button->width() >= 40 && button->height() >= 40, qPrintable(describe(button->geometry())));
+        const QImage b = button->grab().toImage();
+        // A frame all round: its middle column's top and bottom and its middle row's ends.
+        for (const QPoint edge : {QPoint(b.width() / 2, 0), QPoint(b.width() / 2, b.height() - 1),
+                                  QPoint(0, b.height() / 2), QPoint(b.width() - 1, b.height() / 2)})
+            QVERIFY2(near(b.pixelColor(edge), frame, 40), qPrintable(QString(name) + " frame"));
+        // An arrow: its head, the wide part, in the half it points to.
+        const QPair<int, int> ends = endWidths(b);
+        const bool up = QByteArray(name).startsWith("pushButtonUp");
+        QVERIFY2(up ? ends.first * 2 < ends.second : ends.second * 2 < ends.first,
+                 qPrintable(QString("%1: %2 wide at the top, %3 at the bottom").arg(name).arg(ends.first).arg(ends.second)));
+    }
+}
+
+void TestPageLayout::galleryListFitsAndLeavesCompareCellsFree_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+}
+
+void TestPageLayout::galleryListFitsAndLeavesCompareCellsFree()
+{
+    QFETCH(QSize, screen);
+    MainWindow* w = windowOf(screen.width(), screen.height());
+    QTemporaryDir dir;
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = dir.filePath("p.png");
+    QVERIFY(picture.save(path));
+
+    click("pushButtonFolder");
+    QGalleryWidget* gallery = w->galleryWidget();
+    QVERIFY(gallery->isVisible());
+    for (int i = 0; i < 8; ++i)
+        gallery->addImage(path);
+    QCoreApplication::processEvents();
+    auto* list = gallery->findChild<QListWidget*>("listWidget");
+    QVERIFY(list);
+    QVERIFY2(list->verticalScrollBar()->isVisible(), "eight pictures need scrolling");
+    QVERIFY2(!list->horizontalScrollBar()->isVisible(), "the one-column list scrolls sideways");
+    QCOMPARE(list->horizontalScrollBar()->maximum(), 0);
+
+    click("pushButtonCompare");
+    CompareWidget* compare = w->compareWidget();
+    QVERIFY(compare->isVisible());
+    const QRect galleryRect = gallery->geometry();
+    auto cellInWindow = [&](int i) { return compare->cellRect(i).translated(compare->mapTo(w, QPoint(0, 0))); };
+    QVERIFY2(!cellInWindow(1).intersects(galleryRect),
+             qPrintable(describe(cellInWindow(1)) + " under the gallery " + describe(galleryRect)));
+    // Three pictures: the first fills cell 1, the next two make four cells, cell 3 below cell 1.
+    QTest::mouseRelease(gallery->labels().at(0), Qt::LeftButton);
+    QTest::mouseRelease(gallery->labels().at(1), Qt::LeftButton);
+    QTest::mouseRelease(gallery->labels().at(2), Qt::LeftButton);
+    QCOMPARE(compare->layoutMode(), 4);
+    QVERIFY2(!cellInWindow(1).intersects(galleryRect),
+             qPrintable(describe(cellInWindow(1)) + " under the gallery " + describe(galleryRect)));
+    QVERIFY2(!cellInWindow(3).intersects(galleryRect),
+             qPrintable(describe(cellInWindow(3)) + " under the gallery " + describe(galleryRect)));
+}
+
+QTEST_MAIN(TestPageLayout)
+#include "tst_pagelayout.moc"
