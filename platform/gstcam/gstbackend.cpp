@@ -4,6 +4,7 @@
 #include <QtGlobal>
 
 #include <algorithm>
+#include <cstring>
 
 namespace rezerudud {
 
@@ -89,6 +90,21 @@ int turnFromEnvironment()
     return 0;
 }
 
+// Started, a monitor follows devices as they come and go; one that cannot start asks its
+// providers afresh at every read, which works as well, only slower.
+static GstDeviceMonitor* startMonitor(const char* deviceClass)
+{
+    GstDeviceMonitor* monitor = gst_device_monitor_new();
+    gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
+    GstBus* bus = gst_device_monitor_get_bus(monitor);
+    // The lists are read when asked for; no message needs to wait on the bus for a main loop.
+    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+    gst_object_unref(bus);
+    if (!gst_device_monitor_start(monitor))
+        qInfo("RezeruDud: the %s monitor does not follow changes; its list is probed each time", deviceClass);
+    return monitor;
+}
+
 std::unique_ptr<GstBackend> GstBackend::create(std::string* why)
 {
     GError* error = nullptr;
@@ -97,22 +113,13 @@ std::unique_ptr<GstBackend> GstBackend::create(std::string* why)
         g_clear_error(&error);
         return nullptr;
     }
-    GstDeviceMonitor* monitor = gst_device_monitor_new();
-    gst_device_monitor_add_filter(monitor, "Video/Source", nullptr);
-    gst_device_monitor_add_filter(monitor, "Audio/Source", nullptr);
-    GstBus* bus = gst_device_monitor_get_bus(monitor);
-    // The lists are read when asked for; no message needs to wait on the bus for a main loop.
-    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
-    gst_object_unref(bus);
-    // Started, the monitor follows devices as they come and go; if it cannot start, every read
-    // of the list asks the providers afresh, which works as well, only slower.
-    if (!gst_device_monitor_start(monitor))
-        qInfo("RezeruDud: the device monitor does not follow changes; the lists are probed each time");
-    return std::unique_ptr<GstBackend>(new GstBackend(monitor, turnFromEnvironment()));
+    return std::unique_ptr<GstBackend>(
+        new GstBackend(startMonitor("Video/Source"), startMonitor("Audio/Source"), turnFromEnvironment()));
 }
 
-GstBackend::GstBackend(GstDeviceMonitor* monitor, int turn)
-    : m_monitor(monitor)
+GstBackend::GstBackend(GstDeviceMonitor* cameras, GstDeviceMonitor* microphones, int turn)
+    : m_cameraMonitor(cameras)
+    , m_microphoneMonitor(microphones)
     , m_turn(turn)
 {
 }
@@ -125,14 +132,17 @@ GstBackend::~GstBackend()
         m_cameras.clear();
         m_gone.clear();
     }
-    gst_device_monitor_stop(m_monitor);
-    gst_object_unref(m_monitor);
+    for (GstDeviceMonitor* monitor : {m_cameraMonitor, m_microphoneMonitor}) {
+        gst_device_monitor_stop(monitor);
+        gst_object_unref(monitor);
+    }
 }
 
 std::vector<GstDevice*> GstBackend::devices(const char* deviceClass) const
 {
     std::vector<GstDevice*> list;
-    GList* all = gst_device_monitor_get_devices(m_monitor);
+    const bool cameras = std::strcmp(deviceClass, "Video/Source") == 0;
+    GList* all = gst_device_monitor_get_devices(cameras ? m_cameraMonitor : m_microphoneMonitor);
     for (GList* l = all; l; l = l->next) {
         auto* device = static_cast<GstDevice*>(l->data);
         if (gst_device_has_classes(device, deviceClass))

@@ -31,12 +31,15 @@ public:
     void retire() override;
 
 private:
-    GstBackend(GstDeviceMonitor* monitor, int turn);
+    GstBackend(GstDeviceMonitor* cameras, GstDeviceMonitor* microphones, int turn);
     // The devices listed now, of a class, in a stable order; new references.
     std::vector<GstDevice*> devices(const char* deviceClass) const;
     GstDevice* findCamera(const std::string& key) const;
 
-    GstDeviceMonitor* const m_monitor;
+    // One monitor each: a provider that cannot start (PulseAudio without its server) keeps only
+    // its own monitor from following changes.
+    GstDeviceMonitor* const m_cameraMonitor;
+    GstDeviceMonitor* const m_microphoneMonitor;
     const int m_turn;
 
     mutable std::mutex m_mutex;
