@@ -107,7 +107,9 @@ private:
     bool m_open = false;
     bool m_retired = false;
     int m_resolutionIndex = 0;
-    int m_colorSpace = 0;
+    // The program's settings show the high-speed stream until told otherwise, and open the
+    // camera first without saying which.
+    int m_colorSpace = 1;
     Control m_controls[2];
     int m_mode;
 };

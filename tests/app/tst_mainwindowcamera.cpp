@@ -86,7 +86,9 @@ void TstMainWindowCamera::liveViewShowsTheCameraAndCaptureSavesIt()
     ScopedEnv real("REZERUDUD_CAMERA", "real");
     MainWindow* w = m_fixture->window();
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(showsBars(w->liveView()->grabFramebuffer(), 12), 20000);
+    // The program starts on the JPEG stream (高速), so colours are near, not exact.
+    QTRY_VERIFY_WITH_TIMEOUT(showsBars(w->liveView()->grabFramebuffer(), 40), 20000);
+    keepScreenshot(w->grab().toImage(), "mainwindow_real_camera");
 
     w->capture(true);
     const QString folder = m_fixture->pictureFolder();

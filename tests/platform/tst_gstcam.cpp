@@ -177,6 +177,7 @@ private Q_SLOTS:
     void resolutionsAreDistinctLargestFirst();
     void framesHaveTheSizeRightWayUpAndTrueColours_data();
     void framesHaveTheSizeRightWayUpAndTrueColours();
+    void newCameraOpensOnTheHighSpeedStream();
     void resolutionChangeWhileStreamingArrivesAgain();
     void brightnessAndContrastChangeTheFrames();
     void turnTurnsEveryFrame_data();
@@ -314,6 +315,19 @@ void TstGstcam::framesHaveTheSizeRightWayUpAndTrueColours()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
+void TstGstcam::newCameraOpensOnTheHighSpeedStream()
+{
+    // As the settings page shows at start: 高速, the compressed stream.
+    GstDevice* fresh = fakecamera::addCamera({"E 新摄像头", {{240, 180}}, true, true, false});
+    const int index = indexOf("E 新摄像头");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    g_api.fnCloseCamera(index);
+    fakecamera::remove(fresh);
+    QVERIFY(logged("camera E 新摄像头 streams image/jpeg 240x180"));
+}
+
 void TstGstcam::resolutionChangeWhileStreamingArrivesAgain()
 {
     startCamera(0);
@@ -393,7 +407,8 @@ void TstGstcam::turnTurnsEveryFrame()
     g_api.fnInit();
     QCOMPARE(image.size(), size);
     const QColor c = image.pixelColor(int(white.x() * size.width()), int(white.y() * size.height()));
-    QVERIFY2(c.red() > 240 && c.green() > 240 && c.blue() > 240, qPrintable(QVariant(c).toString()));
+    // A new camera object after fnInit, on the JPEG stream: near white.
+    QVERIFY2(c.red() > 200 && c.green() > 200 && c.blue() > 200, qPrintable(QVariant(c).toString()));
 }
 
 void TstGstcam::cameraAddedShowsWhileAnotherStreams()
@@ -432,7 +447,8 @@ void TstGstcam::unpluggedWhileStreamingStopsAndComesBack()
     QCOMPARE(g_api.fnGetCameraCount(), 1);
     startCamera(0);
     QVERIFY(framesAfter(framesWhenClosed));
-    QVERIFY(barsProblem(g_sink.image(), 8).isEmpty());
+    // Back as a new camera, on the JPEG stream it starts with.
+    QVERIFY(barsProblem(g_sink.image(), 40).isEmpty());
 }
 
 void TstGstcam::microphonesFollowTheDevices()
