@@ -83,6 +83,8 @@ MainWindow::~MainWindow()
     delete m_pRecorder;
     m_pRecorder = nullptr;
     // The camera goes first, so no frame can reach a view that is being destroyed.
+    if (m_frameWatch)
+        m_frameWatch->stop();
     m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
@@ -218,11 +220,39 @@ void MainWindow::startCamera()
     }
 }
 
+void MainWindow::watchFrames()
+{
+    if (!m_frameWatch) {
+        m_frameWatch = new QTimer(this);
+        m_frameWatch->setInterval(3000);
+        connect(m_frameWatch, &QTimer::timeout, this, &MainWindow::checkFrames);
+    }
+    m_framesAtOpen = m_framesAtWatch = m_framesArrived.load();
+    m_stallShown = false;
+    m_frameWatch->start();
+}
+
+void MainWindow::checkFrames()
+{
+    const quint64 frames = m_framesArrived.load();
+    if (frames != m_framesAtWatch) {
+        m_framesAtWatch = frames;
+        m_stallShown = false;
+        return;
+    }
+    // Once per stall: the message is not repeated while the picture stays away.
+    if (m_stallShown)
+        return;
+    m_stallShown = true;
+    showTipText(frames == m_framesAtOpen ? QStringLiteral("摄像头没有画面") : QStringLiteral("摄像头已断开"));
+}
+
 QStringList MainWindow::openCameraSequence()
 {
     m_camWrap.openCamera(m_camIndex, 0);
     m_camWrap.setVideoCB(m_camIndex, &MainWindow::videoCallback);
     m_camWrap.setVideoArrivalCB(m_camIndex, &MainWindow::videoArrivalCallback);
+    watchFrames();
     updateFrameSize();
 
     QStringList resolutions;

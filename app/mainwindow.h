@@ -188,6 +188,9 @@ private:
     void checkAgainstScreen();
     // Opens camera m_camIndex with both callbacks and returns its resolutions as "WxH".
     QStringList openCameraSequence();
+    // Says so when the open camera gives no picture for a while: unplugged, or never started.
+    void watchFrames();
+    void checkFrames();
     // The settings page's brightness and contrast sliders from the camera, at its current
     // values or at its defaults.
     void updateProcAmpRanges(int valueQuery);
@@ -243,6 +246,11 @@ private:
     // Owns the ffmpeg process; made on the first recording.
     ScreenRecorder* m_pRecorder = nullptr;
     QTimer* m_screenCheck = nullptr;
+    // Runs only while a camera is open; compares the frame count between its ticks.
+    QTimer* m_frameWatch = nullptr;
+    quint64 m_framesAtOpen = 0;
+    quint64 m_framesAtWatch = 0;
+    bool m_stallShown = false;
     std::atomic<bool> m_bMirror{false};
     // Counted before the freeze check: a frame counted after a freeze started after it.
     std::atomic<quint64> m_framesArrived{0};

@@ -68,6 +68,7 @@ Figures runCase(bool capturing, int seconds)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("REZERUDUD_CAMERA", "sim");
     qputenv("REZERUDUD_RESOLUTIONS", "3840x2160");
     qputenv("REZERUDUD_FPS", "30");
 

@@ -41,6 +41,7 @@ void runCase(const char* resolution, int fps, int seconds)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("REZERUDUD_CAMERA", "sim");
     qputenv("REZERUDUD_RESOLUTIONS", resolution);
     qputenv("REZERUDUD_FPS", QByteArray::number(fps));
 

@@ -176,6 +176,7 @@ void frameRateWhileScanning(const char* resolution, const QString& source, int s
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("REZERUDUD_CAMERA", "sim");
     qputenv("REZERUDUD_RESOLUTIONS", resolution);
     qputenv("REZERUDUD_FPS", "30");
     if (source.isEmpty())
@@ -204,6 +205,7 @@ void timeToRead(const QString& source, int repeats)
 {
     QTemporaryDir home;
     qputenv("HOME", home.path().toLocal8Bit());
+    qputenv("REZERUDUD_CAMERA", "sim");
     qputenv("REZERUDUD_RESOLUTIONS", "1920x1080");
     qputenv("REZERUDUD_FPS", "30");
     qputenv("REZERUDUD_SOURCE", source.toLocal8Bit());

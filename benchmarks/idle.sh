@@ -56,5 +56,5 @@ measure() { # label, then environment assignments
   kill "$pid"; wait "$pid" 2>/dev/null || true
 }
 
-measure "no camera (idle)" REZERUDUD_CAMERAS=0
-[ -n "${IDLE_ONLY:-}" ] || measure "camera at 30 fps" REZERUDUD_CAMERAS=1 REZERUDUD_FPS=30
+measure "no camera (idle)" REZERUDUD_CAMERA=sim REZERUDUD_CAMERAS=0
+[ -n "${IDLE_ONLY:-}" ] || measure "camera at 30 fps" REZERUDUD_CAMERA=sim REZERUDUD_CAMERAS=1 REZERUDUD_FPS=30

@@ -56,7 +56,7 @@ def main():
                 home = tempfile.mkdtemp(prefix="latency-home-")
                 runtime = tempfile.mkdtemp(prefix="latency-xdg-")
                 cmd, env = sidebyside.player_command("program", case, args.build, home)
-                env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, REZERUDUD_STAMP="1")
+                env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime, REZERUDUD_STAMP="1", REZERUDUD_CAMERA="sim")
                 proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 try:
                     # Turned to fill the screen as in the side-by-side comparison.

@@ -126,7 +126,7 @@ def player_command(player, case, build, home):
     w, h, fps = CASES[case]
     env = dict(os.environ)
     if player in ("program", "baseline", "started"):
-        env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
+        env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_CAMERA="sim", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
         return [os.path.join(build, "bin", "quenrow")], env
     if player == "ffplay":
         return ["ffplay", "-hide_banner", "-loglevel", "error", "-fs", "-an", "-f", "lavfi", "-i",

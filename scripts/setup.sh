@@ -9,6 +9,8 @@ packages=(
   xvfb xauth openbox xdotool libgl1-mesa-dri libxcb1-dev
   fonts-dejavu-core fonts-wqy-microhei qttranslations5-l10n
   ffmpeg zlib1g-dev
+  libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good
+  gstreamer1.0-tools
   libbenchmark-dev libyuv-dev
   imagemagick
 )

@@ -1,7 +1,12 @@
-// The entry points of the simulated camera library. The device is configured by environment
-// variables, read each time fnInit is called.
+// The entry points of the camera library. fnInit picks the device: the simulated camera, which
+// environment variables configure, or the real cameras and microphones GStreamer lists
+// (REZERUDUD_CAMERA: "sim", "real", or "auto", the default: real when a camera is plugged in).
 
 #include "simcamera.h"
+
+#ifdef REZERUDUD_GSTREAMER
+#include "platform/gstcam/gstbackend.h"
+#endif
 
 #include "camera/rezerududapi.h"
 
@@ -12,6 +17,7 @@
 #include <ZXing/ReadBarcode.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -24,6 +30,8 @@
 #define REZERUDUD_EXPORT extern "C" __attribute__((visibility("default")))
 #endif
 
+using rezerudud::Backend;
+using rezerudud::Camera;
 using rezerudud::Resolution;
 using rezerudud::SimCamera;
 
@@ -34,15 +42,38 @@ constexpr int kMaxCameras = 16;
 constexpr int kMaxFps = 240;
 constexpr int kMaxSide = 16384;
 
-struct Device {
+class SimBackend : public Backend {
+public:
+    int refreshCameras() override { return cameraCount(); }
+    int cameraCount() const override { return int(cameras.size()); }
+    std::shared_ptr<Camera> camera(int index) const override
+    {
+        if (index < 0 || index >= int(cameras.size()))
+            return nullptr;
+        return cameras[std::size_t(index)];
+    }
+    int refreshMicrophones() override { return int(microphones.size()); }
+    const char* microphoneName(int index) const override
+    {
+        if (index < 0 || index >= int(microphones.size()))
+            return "";
+        return microphones[std::size_t(index)].c_str();
+    }
+    void retire() override
+    {
+        for (const auto& cam : cameras)
+            cam->retire();
+    }
+
+    // Fixed once made: the simulated device has no hot-plug.
     std::vector<std::shared_ptr<SimCamera>> cameras;
     std::vector<std::string> microphones;
 };
 
 std::mutex g_mutex;
-std::shared_ptr<Device> g_device;
+std::shared_ptr<Backend> g_device;
 // Devices replaced by a later fnInit stay alive, so names handed out before remain readable.
-std::vector<std::shared_ptr<Device>> g_retired;
+std::vector<std::shared_ptr<Backend>> g_retired;
 
 int intFromEnv(const char* name, int fallback, int lo, int hi)
 {
@@ -77,9 +108,9 @@ std::string toLocal8Bit(const std::string& utf8)
 #endif
 }
 
-std::shared_ptr<Device> readDevice()
+std::shared_ptr<SimBackend> readSimDevice()
 {
-    auto device = std::make_shared<Device>();
+    auto device = std::make_shared<SimBackend>();
     std::vector<Resolution> resolutions = parseResolutions(qEnvironmentVariable("REZERUDUD_RESOLUTIONS"));
     if (resolutions.empty())
         resolutions = {{1920, 1080}, {1280, 720}, {640, 480}};
@@ -107,7 +138,45 @@ std::shared_ptr<Device> readDevice()
     return device;
 }
 
-std::shared_ptr<Device> device()
+// Which camera the program shows, on standard error: the program's own log keeps no
+// information lines, and this is the one a user starting it needs to see.
+void say(const std::string& line)
+{
+    std::fprintf(stderr, "RezeruDud: %s\n", line.c_str());
+}
+
+// The backend REZERUDUD_CAMERA asks for, saying which one and why.
+std::shared_ptr<Backend> readDevice()
+{
+    const QString choice = qEnvironmentVariable("REZERUDUD_CAMERA").trimmed().toLower();
+    if (choice == "sim") {
+        say("simulated camera (REZERUDUD_CAMERA=sim)");
+        return readSimDevice();
+    }
+#ifdef REZERUDUD_GSTREAMER
+    std::string why;
+    std::shared_ptr<Backend> real(rezerudud::GstBackend::create(&why));
+    if (choice == "real") {
+        if (!real) {
+            say("no cameras (REZERUDUD_CAMERA=real): " + why);
+            return std::make_shared<SimBackend>();
+        }
+        say("real cameras through GStreamer (REZERUDUD_CAMERA=real), " + std::to_string(real->refreshCameras()) + " found");
+        return real;
+    }
+    const int count = real ? real->refreshCameras() : 0;
+    if (count > 0) {
+        say("real cameras through GStreamer (" + std::to_string(count) + " found)");
+        return real;
+    }
+    say(std::string("simulated camera (") + (real ? "no camera found" : why.c_str()) + ")");
+#else
+    say("simulated camera (built without GStreamer)");
+#endif
+    return readSimDevice();
+}
+
+std::shared_ptr<Backend> device()
 {
     std::lock_guard<std::mutex> lock(g_mutex);
     if (!g_device)
@@ -116,12 +185,9 @@ std::shared_ptr<Device> device()
 }
 
 // Null for a camera number that is not there.
-std::shared_ptr<SimCamera> camera(int index)
+std::shared_ptr<Camera> camera(int index)
 {
-    const auto dev = device();
-    if (index < 0 || index >= int(dev->cameras.size()))
-        return nullptr;
-    return dev->cameras[std::size_t(index)];
+    return device()->camera(index);
 }
 
 } // namespace
@@ -129,7 +195,7 @@ std::shared_ptr<SimCamera> camera(int index)
 REZERUDUD_EXPORT int fnInit()
 {
     auto fresh = readDevice();
-    std::shared_ptr<Device> old;
+    std::shared_ptr<Backend> old;
     {
         std::lock_guard<std::mutex> lock(g_mutex);
         old = std::move(g_device);
@@ -138,14 +204,14 @@ REZERUDUD_EXPORT int fnInit()
             g_retired.push_back(old);
     }
     if (old)
-        for (const auto& cam : old->cameras)
-            cam->retire();
+        old->retire();
     return 1;
 }
 
+// The list is read again each time, so a camera plugged in or out shows.
 REZERUDUD_EXPORT int fnGetCameraCount()
 {
-    return int(device()->cameras.size());
+    return device()->refreshCameras();
 }
 
 REZERUDUD_EXPORT int fnOpenCamera(int cameraIndex, int /*reserved*/)
@@ -218,7 +284,7 @@ REZERUDUD_EXPORT int fnSetDefaultResolution(int /*a*/, int /*b*/)
     return 0;
 }
 
-// The simulated device makes no documents.
+// Neither device makes documents.
 REZERUDUD_EXPORT int fnMakePDF(const char* /*a*/, const char* /*b*/)
 {
     return 0;
@@ -232,15 +298,12 @@ REZERUDUD_EXPORT int fnShowVideoProp(int /*cameraIndex*/)
 
 REZERUDUD_EXPORT int fnGetMicrophoneCount()
 {
-    return int(device()->microphones.size());
+    return device()->refreshMicrophones();
 }
 
 REZERUDUD_EXPORT const char* fnGetMicrophoneName(int index)
 {
-    const auto dev = device();
-    if (index < 0 || index >= int(dev->microphones.size()))
-        return "";
-    return dev->microphones[std::size_t(index)].c_str();
+    return device()->microphoneName(index);
 }
 
 REZERUDUD_EXPORT int fnGetCameraProp(int cameraIndex, int* min, int* max, int* value, bool* flag, int property)

@@ -3,8 +3,7 @@
 // One simulated camera: its resolutions, its properties and, while open, the thread that
 // delivers its frames.
 
-#include "camera/rezerududapi.h"
-
+#include "camera.h"
 #include "testchart.h"
 
 #include <condition_variable>
@@ -16,54 +15,43 @@
 
 namespace rezerudud {
 
-struct Resolution {
-    int width = 0;
-    int height = 0;
-};
-
-struct Range {
-    int min = 0;
-    int max = 0;
-    int def = 0;
-};
-
 // Brightness -64..64 (0), contrast 0..100 (50), the mode property 0..15 (8), focus 0..255 (128).
 extern const Range kBrightnessRange;
 extern const Range kContrastRange;
 extern const Range kModeRange;
 extern const Range kFocusRange;
 
-class SimCamera {
+class SimCamera : public Camera {
 public:
     // source: the picture to show; null shows the built-in chart.
     SimCamera(std::string name, std::vector<Resolution> resolutions, int fps,
               std::shared_ptr<const SourceImage> source);
-    ~SimCamera();
+    ~SimCamera() override;
     SimCamera(const SimCamera&) = delete;
     SimCamera& operator=(const SimCamera&) = delete;
 
-    const char* name() const { return m_name.c_str(); }
-    int resolutionCount() const { return int(m_resolutions.size()); }
+    const char* name() const override { return m_name.c_str(); }
+    int resolutionCount() const override { return int(m_resolutions.size()); }
     // A default Resolution for an index out of range.
-    Resolution resolution(int index) const;
+    Resolution resolution(int index) const override;
 
-    bool open();
+    bool open() override;
     // Returns once no callback of this camera runs or will run; from inside its own callback it
     // only stops the frames, and the callback in progress is the last one.
-    void close();
+    void close() override;
     // Closes for good: the camera was replaced by a new device, and an open that found it just
     // before must not start it again, since nothing could close it afterwards.
-    void retire();
-    bool setResolution(int index);
-    void setFrameCallback(VideoFrameCallback cb);
-    void setArrivalCallback(VideoArrivalCallback cb);
+    void retire() override;
+    bool setResolution(int index) override;
+    void setFrameCallback(VideoFrameCallback cb) override;
+    void setArrivalCallback(VideoArrivalCallback cb) override;
 
     // 0 for a property or query that is not there.
-    int procAmp(int property, int query) const;
-    bool setProcAmp(int property, int value);
-    bool cameraProp(int property, int* min, int* max, int* value, bool* flag) const;
-    bool setCameraProp(int property, int value, bool flag);
-    bool setColorSpace(int colorSpace);
+    int procAmp(int property, int query) const override;
+    bool setProcAmp(int property, int value) override;
+    bool cameraProp(int property, int* min, int* max, int* value, bool* flag) const override;
+    bool setCameraProp(int property, int value, bool flag) override;
+    bool setColorSpace(int colorSpace) override;
 
 private:
     void stop(bool forGood);

@@ -1,0 +1,72 @@
+#pragma once
+
+// Hands frames that arrive on any thread to the program's frame callback on one thread of the
+// library, one at a time, packed blue-green-red with the rows bottom-up as the program expects.
+
+#include "camera/rezerududapi.h"
+
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace rezerudud {
+
+// A top-down 24-bit blue-green-red picture whose rows are stride bytes apart; owner keeps the
+// pixels alive until the frame has been packed.
+struct SourceFrame {
+    const uint8_t* top = nullptr;
+    int stride = 0;
+    int width = 0;
+    int height = 0;
+    std::shared_ptr<void> owner;
+};
+
+// Packs the picture into dst, width*3 bytes a row, the bottom row first.
+void packBottomUp(const uint8_t* top, int stride, int width, int height, std::vector<uint8_t>& dst);
+
+class FrameHandOver {
+public:
+    FrameHandOver() = default;
+    ~FrameHandOver();
+    FrameHandOver(const FrameHandOver&) = delete;
+    FrameHandOver& operator=(const FrameHandOver&) = delete;
+
+    void setFrameCallback(VideoFrameCallback cb);
+    void setArrivalCallback(VideoArrivalCallback cb);
+
+    // Starts the delivering thread; the arrival callback comes before the first frame.
+    void start();
+    // Returns once no callback runs or will run; from inside a callback it only stops, and the
+    // callback in progress is the last one.
+    void stop();
+    // After a change of size: drops the waiting frame and calls the arrival callback again.
+    void expectArrival();
+    // Any thread. Replaces a frame still waiting, so a slow receiver gets the newest one; frames
+    // posted while stopped are dropped.
+    void post(SourceFrame frame);
+    // True on the delivering thread, inside a callback.
+    bool onOwnThread() const;
+
+private:
+    void run(unsigned runId);
+
+    // Serialises start and stop, which may wait for the thread; callbacks never take it.
+    std::mutex m_controlMutex;
+    std::thread m_thread;
+
+    mutable std::mutex m_mutex;
+    std::condition_variable m_wake;
+    bool m_running = false;
+    // A new value tells a running thread to stop; each start gets its own.
+    unsigned m_runId = 0;
+    bool m_arrivalPending = false;
+    bool m_haveFrame = false;
+    SourceFrame m_waiting;
+    VideoFrameCallback m_frameCb = nullptr;
+    VideoArrivalCallback m_arrivalCb = nullptr;
+};
+
+} // namespace rezerudud

@@ -1,0 +1,306 @@
+#include "fakecamera.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace {
+
+// ---- the camera source: a bin that produces raw or JPEG, whichever is asked of it ----
+
+struct FakeCamSrc {
+    GstBin parent;
+    GstElement* balance;
+    GstPad* ghost;
+};
+struct FakeCamSrcClass {
+    GstBinClass parent;
+};
+GType fake_cam_src_get_type();
+G_DEFINE_TYPE(FakeCamSrc, fake_cam_src, GST_TYPE_BIN)
+
+void fake_cam_src_init(FakeCamSrc* self)
+{
+    GstElement* source = gst_element_factory_make("videotestsrc", "source");
+    g_object_set(source, "is-live", TRUE, nullptr);
+    gst_util_set_object_arg(G_OBJECT(source), "pattern", "smpte");
+    self->balance = gst_element_factory_make("videobalance", "balance");
+    gst_bin_add_many(GST_BIN(self), source, self->balance, nullptr);
+    gst_element_link(source, self->balance);
+    self->ghost = gst_ghost_pad_new_no_target("src", GST_PAD_SRC);
+    gst_element_add_pad(GST_ELEMENT(self), self->ghost);
+}
+
+// What the stream carries is known once the pipeline is linked: the downstream caps filter
+// asks for raw or JPEG at one size. The tail is made then.
+GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChange transition)
+{
+    auto* self = reinterpret_cast<FakeCamSrc*>(element);
+    if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
+        GstCaps* wanted = gst_pad_peer_query_caps(self->ghost, nullptr);
+        if (!wanted || gst_caps_is_empty(wanted)) {
+            if (wanted)
+                gst_caps_unref(wanted);
+            return GST_STATE_CHANGE_FAILURE;
+        }
+        const GstStructure* s = gst_caps_get_structure(wanted, 0);
+        const bool jpeg = gst_structure_has_name(s, "image/jpeg");
+        int w = 320, h = 240;
+        gst_structure_get_int(s, "width", &w);
+        gst_structure_get_int(s, "height", &h);
+        gst_caps_unref(wanted);
+        GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
+        GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, jpeg ? "I420" : "YUY2", "width",
+                                           G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate", GST_TYPE_FRACTION,
+                                           30, 1, nullptr);
+        g_object_set(filter, "caps", raw, nullptr);
+        gst_caps_unref(raw);
+        gst_bin_add(GST_BIN(self), filter);
+        gst_element_link(self->balance, filter);
+        GstElement* last = filter;
+        if (jpeg) {
+            last = gst_element_factory_make("jpegenc", nullptr);
+            gst_bin_add(GST_BIN(self), last);
+            gst_element_link(filter, last);
+        }
+        GstPad* pad = gst_element_get_static_pad(last, "src");
+        gst_ghost_pad_set_target(GST_GHOST_PAD(self->ghost), pad);
+        gst_object_unref(pad);
+    }
+    return GST_ELEMENT_CLASS(fake_cam_src_parent_class)->change_state(element, transition);
+}
+
+void fake_cam_src_class_init(FakeCamSrcClass* klass)
+{
+    GST_ELEMENT_CLASS(klass)->change_state = fake_cam_src_change_state;
+}
+
+// ---- the devices ----
+
+enum class Kind { Camera, Refusing, Microphone };
+
+struct FakeDevice {
+    GstDevice parent;
+    Kind kind;
+    gchar* internalName;
+    // The element made last, for pulling the device out under it.
+    GWeakRef element;
+};
+struct FakeDeviceClass {
+    GstDeviceClass parent;
+};
+GType fake_device_get_type();
+G_DEFINE_TYPE(FakeDevice, fake_device, GST_TYPE_DEVICE)
+
+enum { PROP_0, PROP_INTERNAL_NAME };
+
+void fake_device_init(FakeDevice* self)
+{
+    g_weak_ref_init(&self->element, nullptr);
+}
+
+void fake_device_finalize(GObject* object)
+{
+    auto* self = reinterpret_cast<FakeDevice*>(object);
+    g_free(self->internalName);
+    g_weak_ref_clear(&self->element);
+    G_OBJECT_CLASS(fake_device_parent_class)->finalize(object);
+}
+
+void fake_device_get_property(GObject* object, guint id, GValue* value, GParamSpec* pspec)
+{
+    if (id == PROP_INTERNAL_NAME)
+        g_value_set_string(value, reinterpret_cast<FakeDevice*>(object)->internalName);
+    else
+        G_OBJECT_WARN_INVALID_PROPERTY_ID(object, id, pspec);
+}
+
+GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
+{
+    auto* self = reinterpret_cast<FakeDevice*>(device);
+    GstElement* element = nullptr;
+    switch (self->kind) {
+    case Kind::Camera:
+        element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
+        break;
+    case Kind::Refusing:
+        element = gst_parse_bin_from_description(
+            "videotestsrc is-live=true ! capsfilter caps=\"video/x-raw,width=37,height=23,framerate=30/1\"", TRUE, nullptr);
+        break;
+    case Kind::Microphone:
+        element = gst_parse_bin_from_description("audiotestsrc is-live=true wave=sine", TRUE, nullptr);
+        break;
+    }
+    g_weak_ref_set(&self->element, element);
+    return element;
+}
+
+void fake_device_class_init(FakeDeviceClass* klass)
+{
+    GObjectClass* object = G_OBJECT_CLASS(klass);
+    object->finalize = fake_device_finalize;
+    object->get_property = fake_device_get_property;
+    // The property PulseAudio's devices carry their source name in.
+    g_object_class_install_property(object, PROP_INTERNAL_NAME,
+                                    g_param_spec_string("internal-name", "Internal name", "Source name", nullptr,
+                                                        G_PARAM_READABLE));
+    GST_DEVICE_CLASS(klass)->create_element = fake_device_create_element;
+}
+
+// ---- the provider ----
+
+std::mutex g_mutex;
+std::vector<GstDevice*> g_listed;
+std::vector<GstDevice*> g_all;
+GstDeviceProvider* g_provider = nullptr;
+
+struct FakeProvider {
+    GstDeviceProvider parent;
+};
+struct FakeProviderClass {
+    GstDeviceProviderClass parent;
+};
+GType fake_provider_get_type();
+G_DEFINE_TYPE(FakeProvider, fake_provider, GST_TYPE_DEVICE_PROVIDER)
+
+void fake_provider_init(FakeProvider*)
+{
+}
+
+GList* fake_provider_probe(GstDeviceProvider*)
+{
+    std::lock_guard<std::mutex> lock(g_mutex);
+    GList* list = nullptr;
+    for (GstDevice* d : g_listed)
+        list = g_list_append(list, gst_object_ref(d));
+    return list;
+}
+
+// Started, the provider's list is what device_add and device_remove made it.
+gboolean fake_provider_start(GstDeviceProvider*)
+{
+    return TRUE;
+}
+
+void fake_provider_class_init(FakeProviderClass* klass)
+{
+    GstDeviceProviderClass* provider = GST_DEVICE_PROVIDER_CLASS(klass);
+    provider->probe = fake_provider_probe;
+    provider->start = fake_provider_start;
+    gst_device_provider_class_set_static_metadata(provider, "Test cameras", "Source/Video/Audio",
+                                                  "Cameras and microphones for tests", "tests");
+}
+
+gboolean pluginInit(GstPlugin* plugin)
+{
+    return gst_device_provider_register(plugin, "fakecameraprovider", GST_RANK_PRIMARY, fake_provider_get_type());
+}
+
+GstDeviceProvider* provider()
+{
+    if (!g_provider)
+        g_provider = gst_device_provider_factory_get_by_name("fakecameraprovider");
+    return g_provider;
+}
+
+GstDevice* makeDevice(Kind kind, const std::string& name, GstCaps* caps, const char* deviceClass,
+                      const std::string& internalName)
+{
+    auto* device = static_cast<FakeDevice*>(g_object_new(fake_device_get_type(), "display-name", name.c_str(), "caps",
+                                                         caps, "device-class", deviceClass, nullptr));
+    gst_caps_unref(caps);
+    device->kind = kind;
+    device->internalName = internalName.empty() ? nullptr : g_strdup(internalName.c_str());
+    GstDevice* d = GST_DEVICE(gst_object_ref_sink(device));
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        g_all.push_back(d);
+    }
+    fakecamera::add(d);
+    return d;
+}
+
+} // namespace
+
+namespace fakecamera {
+
+void registerProvider()
+{
+    gst_plugin_register_static(GST_VERSION_MAJOR, GST_VERSION_MINOR, "fakecamera", "Cameras for tests", pluginInit,
+                               "1.0", "LGPL", "tests", "tests", "tests");
+}
+
+GstDevice* addCamera(const CameraSpec& spec)
+{
+    GstCaps* caps = gst_caps_new_empty();
+    for (const QSize& size : spec.sizes) {
+        if (spec.raw)
+            gst_caps_append_structure(caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "YUY2", "width",
+                                                              G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                                                              size.height(), "framerate", GST_TYPE_FRACTION, 30, 1,
+                                                              nullptr));
+        if (spec.jpeg)
+            gst_caps_append_structure(caps, gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width(),
+                                                              "height", G_TYPE_INT, size.height(), "framerate",
+                                                              GST_TYPE_FRACTION, 30, 1, nullptr));
+    }
+    return makeDevice(spec.refuses ? Kind::Refusing : Kind::Camera, spec.name, caps, "Video/Source", {});
+}
+
+GstDevice* addMicrophone(const std::string& name, const std::string& description)
+{
+    return makeDevice(Kind::Microphone, description, gst_caps_from_string("audio/x-raw"), "Audio/Source", name);
+}
+
+void add(GstDevice* device)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        if (std::find(g_listed.begin(), g_listed.end(), device) != g_listed.end())
+            return;
+        g_listed.push_back(device);
+    }
+    gst_device_provider_device_add(provider(), device);
+}
+
+void remove(GstDevice* device)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        auto it = std::find(g_listed.begin(), g_listed.end(), device);
+        if (it == g_listed.end())
+            return;
+        g_listed.erase(it);
+    }
+    gst_device_provider_device_remove(provider(), device);
+}
+
+void unplug(GstDevice* device)
+{
+    remove(device);
+    auto* fake = reinterpret_cast<FakeDevice*>(device);
+    auto* element = static_cast<GstElement*>(g_weak_ref_get(&fake->element));
+    if (!element)
+        return;
+    // As a V4L2 source does when its device goes: no more buffers, and an error on the bus.
+    GstPad* pad = gst_element_get_static_pad(element, "src");
+    gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_BUFFER,
+                      [](GstPad*, GstPadProbeInfo*, gpointer) { return GST_PAD_PROBE_DROP; }, nullptr, nullptr);
+    gst_object_unref(pad);
+    GError* error = g_error_new_literal(GST_RESOURCE_ERROR, GST_RESOURCE_ERROR_READ, "Device was unplugged");
+    gst_element_post_message(element, gst_message_new_error(GST_OBJECT(element), error, "test unplug"));
+    g_error_free(error);
+    gst_object_unref(element);
+}
+
+void removeAll()
+{
+    std::vector<GstDevice*> listed;
+    {
+        std::lock_guard<std::mutex> lock(g_mutex);
+        listed = g_listed;
+    }
+    for (GstDevice* d : listed)
+        remove(d);
+}
+
+} // namespace fakecamera

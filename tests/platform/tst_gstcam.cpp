@@ -1,0 +1,597 @@
+// The camera library on real devices, through GStreamer: driven through its entry points as the
+// program drives it, on cameras and a microphone of a test device provider (fakecamera.h).
+
+#include "camera/rezerududapi.h"
+#include "fakecamera.h"
+
+#include <QCoreApplication>
+#include <QImage>
+#include <QLibrary>
+#include <QtTest>
+
+#include <gst/gst.h>
+
+#include <atomic>
+#include <mutex>
+#include <set>
+
+namespace {
+
+RezeruDudApi g_api;
+
+// What the library's callbacks saw; they run on the library's thread.
+struct Sink {
+    std::atomic<int> frames{0};
+    std::atomic<int> arrivals{0};
+    std::atomic<bool> badSize{false};
+    std::atomic<bool> closeInCallback{false};
+    std::atomic<int> callbacksAfterClose{0};
+    std::atomic<bool> closed{false};
+    std::mutex mutex;
+    QByteArray last;
+    QSize size;
+    std::set<std::pair<int, int>> sizes;
+
+    void reset()
+    {
+        frames = 0;
+        arrivals = 0;
+        badSize = false;
+        closeInCallback = false;
+        callbacksAfterClose = 0;
+        closed = false;
+        std::lock_guard<std::mutex> lock(mutex);
+        last.clear();
+        size = {};
+        sizes.clear();
+    }
+    // The last frame turned upright.
+    QImage image()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (last.isEmpty())
+            return {};
+        return QImage(reinterpret_cast<const uchar*>(last.constData()), size.width(), size.height(),
+                      size.width() * 3, QImage::Format_BGR888)
+            .mirrored(false, true);
+    }
+    bool seen(QSize s)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return sizes.count({s.width(), s.height()}) > 0;
+    }
+};
+Sink g_sink;
+
+void onFrame(unsigned char* data, int width, int height, int size)
+{
+    if (g_sink.closed)
+        ++g_sink.callbacksAfterClose;
+    if (size != width * height * 3)
+        g_sink.badSize = true;
+    {
+        std::lock_guard<std::mutex> lock(g_sink.mutex);
+        g_sink.last = QByteArray(reinterpret_cast<const char*>(data), size);
+        g_sink.size = QSize(width, height);
+        g_sink.sizes.insert({width, height});
+    }
+    ++g_sink.frames;
+    if (g_sink.closeInCallback && !g_sink.closed) {
+        g_api.fnCloseCamera(0);
+        g_sink.closed = true;
+    }
+}
+
+void onArrival()
+{
+    ++g_sink.arrivals;
+}
+
+// The library's log lines, so that a test can see what it said. A std::mutex: the lines come
+// from GStreamer's threads too, and ThreadSanitizer sees no ordering through QMutex.
+std::mutex g_logMutex;
+QStringList g_log;
+QtMessageHandler g_previousHandler = nullptr;
+
+void logHandler(QtMsgType type, const QMessageLogContext& context, const QString& text)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_logMutex);
+        g_log << text;
+    }
+    g_previousHandler(type, context, text);
+}
+
+bool logged(const QString& part)
+{
+    std::lock_guard<std::mutex> lock(g_logMutex);
+    return std::any_of(g_log.begin(), g_log.end(), [&](const QString& line) { return line.contains(part); });
+}
+
+bool framesAfter(int count, int more = 3)
+{
+    return QTest::qWaitFor([&] { return g_sink.frames >= count + more; }, 20000);
+}
+
+// The smpte bars across the top of the picture, left to right.
+const QColor kBars[] = {Qt::white, Qt::yellow, Qt::cyan, Qt::green, Qt::magenta, Qt::red, Qt::blue};
+
+// Empty when the bars are where they belong; else what is wrong.
+QString barsProblem(const QImage& image, int tolerance)
+{
+    if (image.isNull())
+        return "no frame";
+    for (int i = 0; i < 7; ++i) {
+        const QPoint at((2 * i + 1) * image.width() / 14, image.height() / 4);
+        const QColor c = image.pixelColor(at);
+        const QColor want = kBars[i];
+        if (qAbs(c.red() - want.red()) > tolerance || qAbs(c.green() - want.green()) > tolerance
+            || qAbs(c.blue() - want.blue()) > tolerance)
+            return QString("bar %1 at (%2, %3) is (%4, %5, %6)")
+                .arg(i).arg(at.x()).arg(at.y()).arg(c.red()).arg(c.green()).arg(c.blue());
+    }
+    return {};
+}
+
+double meanGrey(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    double sum = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x)
+            sum += grey.constScanLine(y)[x];
+    return sum / (grey.width() * grey.height());
+}
+
+int greySpread(const QImage& image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    int lo = 255, hi = 0;
+    for (int y = 0; y < grey.height(); ++y)
+        for (int x = 0; x < grey.width(); ++x) {
+            lo = qMin<int>(lo, grey.constScanLine(y)[x]);
+            hi = qMax<int>(hi, grey.constScanLine(y)[x]);
+        }
+    return hi - lo;
+}
+
+const fakecamera::CameraSpec kMainCamera{"A 文档摄像头 USB", {{320, 240}, {640, 480}, {160, 120}}, true, true, false};
+
+} // namespace
+
+class TstGstcam : public QObject {
+    Q_OBJECT
+
+    void startCamera(int camera);
+    int indexOf(const char* name);
+
+    GstDevice* m_camera = nullptr;
+    GstDevice* m_microphone = nullptr;
+
+private Q_SLOTS:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void listsCameraAndMicrophoneByName();
+    void resolutionsAreDistinctLargestFirst();
+    void framesHaveTheSizeRightWayUpAndTrueColours_data();
+    void framesHaveTheSizeRightWayUpAndTrueColours();
+    void newCameraOpensOnTheHighSpeedStream();
+    void resolutionChangeWhileStreamingArrivesAgain();
+    void brightnessAndContrastChangeTheFrames();
+    void turnTurnsEveryFrame_data();
+    void turnTurnsEveryFrame();
+    void cameraAddedShowsWhileAnotherStreams();
+    void unpluggedWhileStreamingStopsAndComesBack();
+    void microphonesFollowTheDevices();
+    void badCameraNumbersAreIgnored_data();
+    void badCameraNumbersAreIgnored();
+    void callsInAnyOrder();
+    void closeInsideCallbackOnlyStops();
+    void cameraGoneBetweenListingAndOpening();
+    void deviceRefusingEverySizeDeliversNothing();
+    void oddSizedFramesArePacked_data();
+    void oddSizedFramesArePacked();
+};
+
+void TstGstcam::startCamera(int camera)
+{
+    QCOMPARE(g_api.fnOpenCamera(camera, 0), 1);
+    g_api.fnSetVideoCB(camera, onFrame);
+    g_api.fnSetVideoArrivalCB(camera, onArrival);
+}
+
+int TstGstcam::indexOf(const char* name)
+{
+    for (int i = 0; i < g_api.fnGetCameraCount(); ++i)
+        if (qstrcmp(g_api.fnGetDevName(i), name) == 0)
+            return i;
+    return -1;
+}
+
+void TstGstcam::initTestCase()
+{
+    g_previousHandler = qInstallMessageHandler(logHandler);
+    qputenv("REZERUDUD_CAMERA", "real");
+    qunsetenv("REZERUDUD_TURN");
+    gst_init(nullptr, nullptr);
+    fakecamera::registerProvider();
+    m_camera = fakecamera::addCamera(kMainCamera);
+    m_microphone = fakecamera::addMicrophone("alsa_input.usb-Test_Mic-00.mono-fallback", "USB 麦克风");
+
+    static QLibrary lib(QCoreApplication::applicationDirPath() + "/libRezeruDud.so");
+    QVERIFY2(lib.load(), qPrintable(lib.errorString()));
+#define RESOLVE(name)                                                                  \
+    g_api.name = reinterpret_cast<decltype(g_api.name)>(lib.resolve(#name));           \
+    QVERIFY2(g_api.name, #name)
+    RESOLVE(fnInit);
+    RESOLVE(fnGetCameraCount);
+    RESOLVE(fnOpenCamera);
+    RESOLVE(fnCloseCamera);
+    RESOLVE(fnGetDevName);
+    RESOLVE(fnSetVideoCB);
+    RESOLVE(fnGetResCount);
+    RESOLVE(fnGetResWidth);
+    RESOLVE(fnGetResHeight);
+    RESOLVE(fnSetResolution);
+    RESOLVE(fnGetMicrophoneCount);
+    RESOLVE(fnGetMicrophoneName);
+    RESOLVE(fnGetCameraProp);
+    RESOLVE(fnSetCameraProp);
+    RESOLVE(fnGetVideoProcAmp);
+    RESOLVE(fnSetVideoProcAmp);
+    RESOLVE(fnSetVideoArrivalCB);
+    RESOLVE(fnSetDefaultColorSpace);
+#undef RESOLVE
+    g_api.fnInit();
+}
+
+void TstGstcam::init()
+{
+    g_sink.reset();
+    fakecamera::removeAll();
+    fakecamera::add(m_camera);
+    fakecamera::add(m_microphone);
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    g_api.fnSetDefaultColorSpace(0, 0);
+    g_api.fnSetResolution(0, 0);
+}
+
+void TstGstcam::cleanup()
+{
+    for (int i = 0; i < g_api.fnGetCameraCount(); ++i)
+        g_api.fnCloseCamera(i);
+}
+
+void TstGstcam::listsCameraAndMicrophoneByName()
+{
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(0)), QString::fromUtf8(kMainCamera.name.c_str()));
+    QCOMPARE(g_api.fnGetMicrophoneCount(), 1);
+    // The name ffmpeg's PulseAudio input takes, not the description.
+    QCOMPARE(QByteArray(g_api.fnGetMicrophoneName(0)), QByteArray("alsa_input.usb-Test_Mic-00.mono-fallback"));
+}
+
+void TstGstcam::resolutionsAreDistinctLargestFirst()
+{
+    // Raw and JPEG offer the same three sizes: each is listed once.
+    QCOMPARE(g_api.fnGetResCount(0), 3);
+    const QSize expected[] = {{640, 480}, {320, 240}, {160, 120}};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(QSize(g_api.fnGetResWidth(0, i), g_api.fnGetResHeight(0, i)), expected[i]);
+}
+
+void TstGstcam::framesHaveTheSizeRightWayUpAndTrueColours_data()
+{
+    QTest::addColumn<int>("colourSpace");
+    QTest::addColumn<int>("resolution");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("stream");
+    QTest::addColumn<int>("tolerance");
+    QTest::newRow("high definition, first size") << 0 << 0 << QSize(640, 480) << "video/x-raw 640x480" << 8;
+    QTest::newRow("high definition, second size") << 0 << 1 << QSize(320, 240) << "video/x-raw 320x240" << 8;
+    QTest::newRow("high speed, first size") << 1 << 0 << QSize(640, 480) << "image/jpeg 640x480" << 40;
+    QTest::newRow("high speed, smallest size") << 1 << 2 << QSize(160, 120) << "image/jpeg 160x120" << 40;
+}
+
+void TstGstcam::framesHaveTheSizeRightWayUpAndTrueColours()
+{
+    QFETCH(int, colourSpace);
+    QFETCH(int, resolution);
+    QFETCH(QSize, size);
+    QFETCH(QString, stream);
+    QFETCH(int, tolerance);
+    g_api.fnSetDefaultColorSpace(0, colourSpace);
+    g_api.fnSetResolution(0, resolution);
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.arrivals.load(), 1);
+    QVERIFY(!g_sink.badSize);
+    QVERIFY(logged("streams " + stream));
+    const QImage image = g_sink.image();
+    QCOMPARE(image.size(), size);
+    const QString problem = barsProblem(image, tolerance);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TstGstcam::newCameraOpensOnTheHighSpeedStream()
+{
+    // As the settings page shows at start: 高速, the compressed stream.
+    GstDevice* fresh = fakecamera::addCamera({"E 新摄像头", {{240, 180}}, true, true, false});
+    const int index = indexOf("E 新摄像头");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    g_api.fnCloseCamera(index);
+    fakecamera::remove(fresh);
+    QVERIFY(logged("camera E 新摄像头 streams image/jpeg 240x180"));
+}
+
+void TstGstcam::resolutionChangeWhileStreamingArrivesAgain()
+{
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.arrivals.load(), 1);
+    QCOMPARE(g_api.fnSetResolution(0, 2), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(g_sink.arrivals.load(), 2, 20000);
+    const int before = g_sink.frames;
+    QVERIFY(framesAfter(before));
+    QCOMPARE(g_sink.image().size(), QSize(160, 120));
+    QVERIFY(barsProblem(g_sink.image(), 8).isEmpty());
+}
+
+void TstGstcam::brightnessAndContrastChangeTheFrames()
+{
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    // The colour balance's own range; its value at the start is the default.
+    for (int property : {VideoProcAmp_Brightness, VideoProcAmp_Contrast}) {
+        QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Min), -1000);
+        QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Max), 1000);
+        QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Default), 0);
+        QCOMPARE(g_api.fnGetVideoProcAmp(0, property, VideoProcAmp_Current), 0);
+    }
+    const double plainMean = meanGrey(g_sink.image());
+    const int plainSpread = greySpread(g_sink.image());
+
+    QCOMPARE(g_api.fnSetVideoProcAmp(0, VideoProcAmp_Brightness, 500, 0), 1);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Brightness, VideoProcAmp_Current), 500);
+    QVERIFY(framesAfter(g_sink.frames));
+    const double brighterMean = meanGrey(g_sink.image());
+    QVERIFY2(brighterMean > plainMean + 40, qPrintable(QString("%1 -> %2").arg(plainMean).arg(brighterMean)));
+
+    QCOMPARE(g_api.fnSetVideoProcAmp(0, VideoProcAmp_Brightness, 0, 0), 1);
+    // Out of range is held at the limit.
+    QCOMPARE(g_api.fnSetVideoProcAmp(0, VideoProcAmp_Contrast, -5000, 0), 1);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Contrast, VideoProcAmp_Current), -1000);
+    QVERIFY(framesAfter(g_sink.frames));
+    const int flatSpread = greySpread(g_sink.image());
+    QVERIFY2(flatSpread < plainSpread / 2, qPrintable(QString("%1 -> %2").arg(plainSpread).arg(flatSpread)));
+
+    // A value set stays with the camera across a close and an open.
+    g_api.fnCloseCamera(0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Contrast, VideoProcAmp_Current), -1000);
+    g_api.fnSetVideoProcAmp(0, VideoProcAmp_Contrast, 0, 0);
+    startCamera(0);
+    QVERIFY(framesAfter(g_sink.frames));
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Contrast, VideoProcAmp_Current), 0);
+    QVERIFY(greySpread(g_sink.image()) > plainSpread * 3 / 4);
+}
+
+void TstGstcam::turnTurnsEveryFrame_data()
+{
+    QTest::addColumn<QByteArray>("turn");
+    QTest::addColumn<QSize>("size");
+    // Where the picture's top-left corner (the white bar) lands.
+    QTest::addColumn<QPointF>("white");
+    QTest::newRow("0") << QByteArray("0") << QSize(640, 480) << QPointF(0.05, 0.1);
+    QTest::newRow("90") << QByteArray("90") << QSize(480, 640) << QPointF(0.9, 0.05);
+    QTest::newRow("180") << QByteArray("180") << QSize(640, 480) << QPointF(0.95, 0.9);
+    QTest::newRow("270") << QByteArray("270") << QSize(480, 640) << QPointF(0.1, 0.95);
+}
+
+void TstGstcam::turnTurnsEveryFrame()
+{
+    QFETCH(QByteArray, turn);
+    QFETCH(QSize, size);
+    QFETCH(QPointF, white);
+    qputenv("REZERUDUD_TURN", turn);
+    g_api.fnInit();
+    qunsetenv("REZERUDUD_TURN");
+    QCOMPARE(QSize(g_api.fnGetResWidth(0, 0), g_api.fnGetResHeight(0, 0)), size);
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    const QImage image = g_sink.image();
+    g_api.fnCloseCamera(0);
+    g_api.fnInit();
+    QCOMPARE(image.size(), size);
+    const QColor c = image.pixelColor(int(white.x() * size.width()), int(white.y() * size.height()));
+    // A new camera object after fnInit, on the JPEG stream: near white.
+    QVERIFY2(c.red() > 200 && c.green() > 200 && c.blue() > 200, qPrintable(QVariant(c).toString()));
+}
+
+void TstGstcam::cameraAddedShowsWhileAnotherStreams()
+{
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    GstDevice* second = fakecamera::addCamera({"B 第二个摄像头", {{200, 150}}, true, false, false});
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(1)), QString::fromUtf8("B 第二个摄像头"));
+    QCOMPARE(g_api.fnGetResCount(1), 1);
+    // The first camera kept its object: it streams on.
+    QVERIFY(framesAfter(g_sink.frames));
+    QVERIFY(g_sink.seen({640, 480}));
+    startCamera(1);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({200, 150}), 20000);
+    g_api.fnCloseCamera(1);
+    fakecamera::remove(second);
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+}
+
+void TstGstcam::unpluggedWhileStreamingStopsAndComesBack()
+{
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    fakecamera::unplug(m_camera);
+    QTRY_VERIFY_WITH_TIMEOUT(logged("stopped: Device was unplugged"), 20000);
+    // Closing after the loss returns, and opening again fails cleanly while it is away.
+    QCOMPARE(g_api.fnCloseCamera(0), 1);
+    const int framesWhenClosed = g_sink.frames;
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 0);
+    QVERIFY(logged("is gone"));
+    QCOMPARE(g_api.fnGetCameraCount(), 0);
+    QCOMPARE(g_sink.frames.load(), framesWhenClosed);
+
+    fakecamera::add(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    startCamera(0);
+    QVERIFY(framesAfter(framesWhenClosed));
+    // Back as a new camera, on the JPEG stream it starts with.
+    QVERIFY(barsProblem(g_sink.image(), 40).isEmpty());
+}
+
+void TstGstcam::microphonesFollowTheDevices()
+{
+    GstDevice* second = fakecamera::addMicrophone("alsa_input.pci-0000_00_1f.3.analog-stereo", "内置麦克风");
+    QCOMPARE(g_api.fnGetMicrophoneCount(), 2);
+    QStringList names{g_api.fnGetMicrophoneName(0), g_api.fnGetMicrophoneName(1)};
+    names.sort();
+    QCOMPARE(names, QStringList({"alsa_input.pci-0000_00_1f.3.analog-stereo",
+                                 "alsa_input.usb-Test_Mic-00.mono-fallback"}));
+    const char* kept = g_api.fnGetMicrophoneName(0);
+    fakecamera::remove(second);
+    QCOMPARE(g_api.fnGetMicrophoneCount(), 1);
+    // A name handed out before stays readable.
+    QVERIFY(QByteArray(kept).startsWith("alsa_input."));
+    QCOMPARE(QByteArray(g_api.fnGetMicrophoneName(1)), QByteArray());
+}
+
+void TstGstcam::badCameraNumbersAreIgnored_data()
+{
+    QTest::addColumn<int>("camera");
+    QTest::newRow("negative") << -1;
+    QTest::newRow("one past the last") << 1;
+    QTest::newRow("far out") << 1000;
+}
+
+void TstGstcam::badCameraNumbersAreIgnored()
+{
+    QFETCH(int, camera);
+    int value = 7;
+    bool flag = false;
+    QCOMPARE(g_api.fnOpenCamera(camera, 0), 0);
+    QCOMPARE(g_api.fnCloseCamera(camera), 0);
+    QCOMPARE(QByteArray(g_api.fnGetDevName(camera)), QByteArray());
+    QCOMPARE(g_api.fnGetResCount(camera), 0);
+    QCOMPARE(g_api.fnGetResWidth(camera, 0), 0);
+    QCOMPARE(g_api.fnSetResolution(camera, 0), 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(camera, VideoProcAmp_Brightness, VideoProcAmp_Max), 0);
+    QCOMPARE(g_api.fnSetVideoProcAmp(camera, VideoProcAmp_Brightness, 1, 0), 0);
+    QCOMPARE(g_api.fnGetCameraProp(camera, nullptr, nullptr, &value, &flag, CameraControl_Focus), 0);
+    QCOMPARE(value, 7);
+    QCOMPARE(g_api.fnSetDefaultColorSpace(camera, 1), 0);
+    QCOMPARE(g_api.fnGetMicrophoneName(camera < 0 ? camera : camera + 1), "");
+    // Numbers a camera does not have, on a real camera.
+    QCOMPARE(g_api.fnSetResolution(0, 3), 0);
+    QCOMPARE(g_api.fnSetDefaultColorSpace(0, 2), 0);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, 9, VideoProcAmp_Current), 0);
+    // No focus without the device's own controls.
+    QCOMPARE(g_api.fnGetCameraProp(0, nullptr, nullptr, &value, &flag, CameraControl_Focus), 0);
+}
+
+void TstGstcam::callsInAnyOrder()
+{
+    QCOMPARE(g_api.fnCloseCamera(0), 1);
+    // Callbacks set before the open are kept; a second open changes nothing.
+    g_api.fnSetVideoCB(0, onFrame);
+    g_api.fnSetVideoArrivalCB(0, onArrival);
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 1);
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 1);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.arrivals.load(), 1);
+    QCOMPARE(g_api.fnCloseCamera(0), 1);
+    QCOMPARE(g_api.fnCloseCamera(0), 1);
+    const int frames = g_sink.frames;
+    QCOMPARE(g_api.fnSetResolution(0, 1), 1);
+    QCOMPARE(g_sink.frames.load(), frames);
+    // The mode property is kept, in its range.
+    QCOMPARE(g_api.fnSetVideoProcAmp(0, VideoProcAmp_Mode, 0, 0), 1);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Mode, VideoProcAmp_Current), 0);
+    const int modeDefault = g_api.fnGetVideoProcAmp(0, VideoProcAmp_Mode, VideoProcAmp_Default);
+    QCOMPARE(g_api.fnSetVideoProcAmp(0, VideoProcAmp_Mode, modeDefault, 0), 1);
+    QCOMPARE(g_api.fnGetVideoProcAmp(0, VideoProcAmp_Mode, VideoProcAmp_Current), modeDefault);
+    startCamera(0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({320, 240}), 20000);
+    QCOMPARE(g_sink.arrivals.load(), 2);
+}
+
+void TstGstcam::closeInsideCallbackOnlyStops()
+{
+    g_sink.closeInCallback = true;
+    startCamera(0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.closed.load(), 20000);
+    // The next open finds the camera closed and starts it again.
+    g_sink.closeInCallback = false;
+    const int frames = g_sink.frames;
+    startCamera(0);
+    QVERIFY(framesAfter(frames));
+    g_api.fnCloseCamera(0);
+    QCOMPARE(g_sink.callbacksAfterClose.load(), g_sink.frames - frames);
+}
+
+void TstGstcam::cameraGoneBetweenListingAndOpening()
+{
+    fakecamera::remove(m_camera);
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 0);
+    QVERIFY(logged("camera A 文档摄像头 USB is gone"));
+    QCOMPARE(g_api.fnCloseCamera(0), 1);
+    QCOMPARE(g_api.fnGetCameraCount(), 0);
+}
+
+void TstGstcam::deviceRefusingEverySizeDeliversNothing()
+{
+    GstDevice* refusing = fakecamera::addCamera({"C 坏摄像头", {{640, 480}}, true, false, true});
+    const int index = indexOf("C 坏摄像头");
+    QVERIFY(index >= 0);
+    g_api.fnSetVideoCB(index, onFrame);
+    g_api.fnSetVideoArrivalCB(index, onArrival);
+    // Refused when the pipeline is linked (the open fails), or once it streams (an error).
+    if (g_api.fnOpenCamera(index, 0) == 1)
+        QTRY_VERIFY_WITH_TIMEOUT(logged("camera C 坏摄像头 stopped"), 20000);
+    else
+        QVERIFY(logged("camera C 坏摄像头 cannot start at 640x480"));
+    QCOMPARE(g_api.fnCloseCamera(index), 1);
+    QCOMPARE(g_sink.frames.load(), 0);
+    QCOMPARE(g_sink.arrivals.load(), 0);
+    fakecamera::remove(refusing);
+}
+
+void TstGstcam::oddSizedFramesArePacked_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("jpeg");
+    QTest::newRow("raw 161x121") << QSize(161, 121) << false;
+    QTest::newRow("raw 75x33") << QSize(75, 33) << false;
+    QTest::newRow("jpeg 99x57") << QSize(99, 57) << true;
+}
+
+void TstGstcam::oddSizedFramesArePacked()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, jpeg);
+    GstDevice* odd = fakecamera::addCamera({"D 奇数尺寸", {size}, !jpeg, jpeg, false});
+    const int index = indexOf("D 奇数尺寸");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    g_api.fnCloseCamera(index);
+    fakecamera::remove(odd);
+    QVERIFY(!g_sink.badSize);
+    QCOMPARE(g_sink.image().size(), size);
+    const QString problem = barsProblem(g_sink.image(), jpeg ? 48 : 8);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+QTEST_GUILESS_MAIN(TstGstcam)
+#include "tst_gstcam.moc"
