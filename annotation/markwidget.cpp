@@ -5,6 +5,7 @@
 
 #include <QColor>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 const QString MarkWidget::selectedStyle = QStringLiteral("border:2px solid #0000FF;");
 const QString MarkWidget::unselectedStyle = QStringLiteral("border:0px solid #0000FF;");
@@ -58,8 +59,10 @@ void MarkWidget::initWidget()
     for (const MarkColorPreset& preset : MarkColorPresets) {
         auto* button = findChild<QPushButton*>(QLatin1String(preset.button));
         const QColor color(preset.red, preset.green, preset.blue);
-        if (first)
+        if (first) {
             ui->pushButtonClr->setStyleSheet(colorStyleSheet(color));
+            ui->pushButtonClr->setProperty("color", color);
+        }
         first = false;
         if (!button)
             continue;
@@ -116,6 +119,7 @@ void MarkWidget::on_buttonGroupClr_buttonClicked(QAbstractButton* button)
     // An invalid colour (all components 0) when the property is missing or not a colour.
     const QColor color = button ? button->property("color").value<QColor>() : QColor();
     ui->pushButtonClr->setStyleSheet(colorStyleSheet(color));
+    ui->pushButtonClr->setProperty("color", color);
     if (MainCommands* window = commandsOf(this))
         window->setMarkColor(float(color.redF()), float(color.greenF()), float(color.blueF()));
 }
@@ -125,4 +129,55 @@ void MarkWidget::on_horizontalSlider_valueChanged(int value)
     ui->label_2->setText(QStringLiteral("%1").arg(value));
     if (MainCommands* window = commandsOf(this))
         window->setMarkOpacity(float(value / 255.0));
+}
+
+void MarkWidget::showPen(const MarkPen& pen)
+{
+    // Curves and lines draw the same whatever their fill flag: their buttons stand for both.
+    QAbstractButton* shape = nullptr;
+    for (const ShapeChoice& choice : kShapes) {
+        if (choice.type == pen.type && (pen.type < 4 || choice.fill == pen.fill)) {
+            shape = findChild<QAbstractButton*>(QLatin1String(choice.button));
+            break;
+        }
+    }
+    highlight(ui->buttonGroupShape, shape);
+    if (shape)
+        m_markType = pen.type;
+
+    QAbstractButton* width = nullptr;
+    for (const WidthChoice& choice : kWidths)
+        if (choice.width == pen.width)
+            width = findChild<QAbstractButton*>(QLatin1String(choice.button));
+    highlight(ui->buttonGroupLine, width);
+
+    const QColor colour = pen.colour;
+    ui->pushButtonClr->setStyleSheet(colorStyleSheet(colour));
+    ui->pushButtonClr->setProperty("color", QColor(colour.red(), colour.green(), colour.blue()));
+    const QSignalBlocker quiet(ui->horizontalSlider);
+    ui->horizontalSlider->setValue(colour.alpha());
+    ui->label_2->setText(QStringLiteral("%1").arg(ui->horizontalSlider->value()));
+}
+
+MarkPen MarkWidget::shownPen() const
+{
+    MarkPen pen;
+    pen.type = 0;
+    pen.width = 0;
+    for (const ShapeChoice& choice : kShapes) {
+        auto* button = findChild<QAbstractButton*>(QLatin1String(choice.button));
+        if (button && button->styleSheet() == selectedStyle) {
+            pen.type = choice.type;
+            pen.fill = choice.fill;
+        }
+    }
+    for (const WidthChoice& choice : kWidths) {
+        auto* button = findChild<QAbstractButton*>(QLatin1String(choice.button));
+        if (button && button->styleSheet() == selectedStyle)
+            pen.width = choice.width;
+    }
+    QColor colour = ui->pushButtonClr->property("color").value<QColor>();
+    colour.setAlpha(ui->horizontalSlider->value());
+    pen.colour = colour;
+    return pen;
 }

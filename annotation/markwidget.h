@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 
 class QAbstractButton;
@@ -25,6 +26,15 @@ inline constexpr MarkColorPreset MarkColorPresets[] = {
     {"pushButtonClr10", 160, 160, 0},
 };
 
+// The pen of one view as the palette shows it: shape (a mark type, 1 to 6) with its fill flag,
+// width, and colour whose alpha is the opacity.
+struct MarkPen {
+    int type = 1;
+    bool fill = false;
+    int width = 8;
+    QColor colour{255, 0, 0, 255};
+};
+
 // The annotation palette: drawing tool, pen width, pen colour and opacity. Each control hands its
 // value to the main window (the palette's parent), which applies it to the view on screen; the
 // palette itself only remembers the mark type last chosen.
@@ -35,6 +45,11 @@ public:
     ~MarkWidget() override;
 
     int markType() const { return m_markType; }
+    // Shows pen on every control and takes its shape as the mark type, calling nothing: the
+    // palette then tells what the next stroke of the view that has this pen looks like.
+    void showPen(const MarkPen& pen);
+    // What the controls show now.
+    MarkPen shownPen() const;
 
     static QString colorStyleSheet(const QColor& color);
     static const QString selectedStyle;

@@ -4,6 +4,8 @@
 #include "app/capturesaver.h"
 
 #include "annotation/bbclrwidget.h"
+#include "annotation/canvaswidget.h"
+#include "annotation/shapes.h"
 #include "annotation/markwidget.h"
 #include "annotation/sliderbutton.h"
 #include "annotation/workthread.h"
@@ -263,18 +265,19 @@ QStringList MainWindow::openCameraSequence()
     return resolutions;
 }
 
-void MainWindow::updateProcAmpRanges(int valueQuery)
+QPair<int, int> MainWindow::updateProcAmpRanges(int valueQuery)
 {
     const int bMin = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, VideoProcAmp_Min);
     const int bMax = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, VideoProcAmp_Max);
     const int bValue = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, valueQuery);
-    if (!m_pSettingWidget)
-        return;
-    m_pSettingWidget->setBrightnessRange(bMin, bMax, bValue);
     const int cMin = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, VideoProcAmp_Min);
     const int cMax = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, VideoProcAmp_Max);
     const int cValue = m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, valueQuery);
-    m_pSettingWidget->setContrastRange(cMin, cMax, cValue);
+    if (m_pSettingWidget) {
+        m_pSettingWidget->setBrightnessRange(bMin, bMax, bValue);
+        m_pSettingWidget->setContrastRange(cMin, cMax, cValue);
+    }
+    return {bValue, cValue};
 }
 
 void MainWindow::updateFrameSize()
@@ -341,6 +344,7 @@ void MainWindow::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() != QEvent::WindowStateChange)
         return;
+    keepSliderWithWindow();
     layoutPages();
     if (!m_screenCheck)
         return;
@@ -377,13 +381,15 @@ void MainWindow::layoutPages()
     // window manager's hand-shake delivers one now and then, after the full-screen one).
     const int w = width();
     const int h = height();
-    for (QWidget* view : {m_pCenterWidget, m_pImageWindow, static_cast<QWidget*>(m_pYuvWidget)})
-        if (view)
-            view->resize(w, h);
-    if (m_pImageWidget)
+    for (QWidget* page : {m_pCenterWidget, m_pImageWindow})
+        if (page)
+            page->resize(w, h);
+    // A view lent to a compare cell keeps the cell's size; the page lays it out below.
+    if (m_pYuvWidget && m_pYuvWidget->parentWidget() == this)
+        m_pYuvWidget->resize(w, h);
+    if (m_pImageWidget && m_pImageWidget->parentWidget() == m_pImageWindow)
         m_pImageWidget->resize(w, h);
-    if (m_pCompareWidget)
-        m_pCompareWidget->resize(w, h);
+    layoutCompareCells(w, h);
 
     if (m_pPanelWidget) {
         m_pPanelWidget->setGeometry(toolBarGeometry(w, h));
@@ -398,6 +404,19 @@ void MainWindow::layoutPages()
         m_pGalleryWidget->resize(gallery);
         m_pGalleryWidget->setItemSize(gallery.width(), gallery.height());
     }
+}
+
+void MainWindow::layoutCompareCells(int w, int h)
+{
+    if (!m_pCompareWidget)
+        return;
+    m_pCompareWidget->resize(w, h);
+    if (m_pCompareWidget->layoutMode() == CompareLayoutNone)
+        return;
+    // The margins the page was opened with, taken from the new size.
+    m_pCompareWidget->setMarginX(w / 10);
+    m_pCompareWidget->setMarginY(h / 10);
+    m_pCompareWidget->relayout();
 }
 
 // ---- frame road ----
@@ -493,12 +512,11 @@ void MainWindow::doSaveImage(QImage img, int angle, bool bottomUp)
 
 void MainWindow::pictureSaved(const QString& path)
 {
-    // Not where the user looks for it: say where it went, and keep it out of the gallery.
-    if (!m_fallbackSavePath.isEmpty() && QFileInfo(path).path() == m_fallbackSavePath) {
+    // Not where the user looks for it: say where it went. It is a picture of this run all the
+    // same, so the gallery shows it like any other.
+    if (!m_fallbackSavePath.isEmpty() && QFileInfo(path).path() == m_fallbackSavePath)
         showTipText(QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
                         .arg(QDir::toNativeSeparators(m_blockedSavePath), QDir::toNativeSeparators(path)));
-        return;
-    }
     emit imageSaved(path);
 }
 
@@ -548,6 +566,7 @@ OpenGLWidget* MainWindow::visibleStillView() const
 
 void MainWindow::setMarkShape(int type, bool fill)
 {
+    m_drawingShape[int(visibleView())] = type;
     if (visibleView() == ViewTarget::Compare)
         m_pCompareWidget->setOverlayValue(type, fill);
     if (OpenGLWidget* still = visibleStillView()) {
@@ -783,6 +802,8 @@ void MainWindow::showMarkWidget(int x, int y)
         return;
     m_pMarkWidget->setGeometry(popupGeometry(PopupPage::Mark, width(), height(), QPoint(x, y), toolBarY(),
                                              m_pMarkWidget->minimumSizeHint()));
+    if (!m_pMarkWidget->isVisible())
+        m_pMarkWidget->showPen(penOfVisibleView());
     m_pMarkWidget->setVisible(!m_pMarkWidget->isVisible());
     m_pMarkWidget->raise();
 }
@@ -869,6 +890,10 @@ void MainWindow::showGallery(bool show)
     m_pGalleryWidget->resize(gw, gh);
     m_pGalleryWidget->setItemSize(gw, gh);
     m_pGalleryWidget->move(width() - gw, toolBarY() - m_pGalleryWidget->height());
+    // The gallery's return button is the way back from a still picture: it goes with the gallery,
+    // so the still picture goes too.
+    if (!show)
+        closeGallery();
     m_pGalleryWidget->setVisible(show);
     if (show)
         m_pGalleryWidget->raise();
@@ -895,6 +920,7 @@ void MainWindow::closeGallery()
         m_pGalleryWidget->setVisualizerVisible(false);
     if (m_pPanelWidget)
         m_pPanelWidget->setLiveButtonsVisible(true);
+    showToolsOfVisibleView();
 }
 
 void MainWindow::hidePopups()
@@ -938,12 +964,13 @@ void MainWindow::showCompareWidget(bool show)
         } else if (m_pYuvWidget) {
             putInCell(0, m_pYuvWidget);
         }
-        if (m_pPanelWidget) {
-            m_pPanelWidget->setMode(0);
+        // The page opens in mouse mode: the overlay lets the pointer through to the cells.
+        m_pCompareWidget->showCurtain(0, 0);
+        if (m_pPanelWidget)
             m_pPanelWidget->setLiveButtonsVisible(false);
-        }
         // Made before the gallery, the pop-ups and the tool bar, the page shows beneath them.
         m_pCompareWidget->show();
+        showToolsOfVisibleView();
         return;
     }
 
@@ -973,7 +1000,9 @@ void MainWindow::showCompareWidget(bool show)
         m_pPanelWidget->show();
     }
     m_pCompareWidget->clearViews();
+    forgetOverlayMarks();
     m_pCompareWidget->hide();
+    showToolsOfVisibleView();
 }
 
 void MainWindow::putInCell(int i, BaseOpenGLWidget* view)
@@ -1011,11 +1040,10 @@ void MainWindow::showImageWidget(QString path)
         m_pImageWindow->show();
         if (m_pGalleryWidget)
             m_pGalleryWidget->setVisualizerVisible(true);
-        if (m_pPanelWidget) {
+        if (m_pPanelWidget)
             m_pPanelWidget->setLiveButtonsVisible(false);
-            m_pPanelWidget->setMode(0);
-        }
         m_pImageWidget->setMouseMode(true);
+        showToolsOfVisibleView();
         // Marks and turns belong to the picture they were made on.
         m_pImageWidget->resetView();
         m_pImageWidget->showPicture(path);
@@ -1065,8 +1093,8 @@ void MainWindow::showImageInCompare(const QString& path)
     if (m > c) {
         if (!m_pCompareWidget->hasView(m_pImageWidget)) {
             putInCell(c, m_pImageWidget);
-            if (m_pPanelWidget)
-                m_pPanelWidget->setMode(0);
+            // The overlay, not the view just placed, takes the next drag.
+            showToolsOfVisibleView();
             qDebug() << "m_pImageWidget->setMouseMode(true);";
             m_pImageWidget->show();
             m_pImageWidget->resetView();
@@ -1157,8 +1185,10 @@ void MainWindow::setContrast(int value)
 
 void MainWindow::setDefault()
 {
-    // The sliders move; the camera takes the value when the user next moves one.
-    updateProcAmpRanges(VideoProcAmp_Default);
+    const QPair<int, int> defaults = updateProcAmpRanges(VideoProcAmp_Default);
+    // The camera takes the defaults the sliders now show, so the picture matches them at once.
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, defaults.first, 0);
+    m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, defaults.second, 0);
 }
 
 void MainWindow::setMode(bool picture)
@@ -1230,4 +1260,95 @@ void MainWindow::setSavePath(QString path)
     m_savePath = path;
     // A folder the user chose is where they look for their pictures.
     m_fallbackSavePath.clear();
+}
+
+// ---- what the tool bar and the palette show ----
+
+PanelMode MainWindow::toolModeOfVisibleView() const
+{
+    auto modeOf = [](bool mouse, int type) {
+        return mouse ? PanelModeMouse : type == MarkType::Eraser ? PanelModeEraser : PanelModeMark;
+    };
+    switch (visibleView()) {
+    case ViewTarget::Compare: {
+        const MarkModel& overlay = m_pCompareWidget->overlay()->model();
+        return modeOf(overlay.m_mousemode != 0, overlay.m_marktype);
+    }
+    case ViewTarget::Still:
+        return modeOf(m_pImageWidget->model().m_mousemode != 0, m_pImageWidget->model().m_marktype);
+    case ViewTarget::Live:
+        return modeOf(m_pYuvWidget->mouseMode(), m_pYuvWidget->markType());
+    case ViewTarget::None:
+        break;
+    }
+    return PanelModeMouse;
+}
+
+MarkPen MainWindow::penOfVisibleView() const
+{
+    const ViewTarget target = visibleView();
+    MarkPen pen;
+    pen.type = m_drawingShape[int(target)];
+    auto colourOf = [](float r, float g, float b, float a) {
+        return QColor(qRound(r * 255), qRound(g * 255), qRound(b * 255), qRound(a * 255));
+    };
+    auto fromModel = [&](const MarkModel& model) {
+        pen.fill = model.m_fill;
+        pen.width = model.m_penwidth;
+        pen.colour = colourOf(model.m_penColor.r, model.m_penColor.g, model.m_penColor.b, model.m_penColor.a);
+    };
+    switch (target) {
+    case ViewTarget::Compare:
+        fromModel(m_pCompareWidget->overlay()->model());
+        break;
+    case ViewTarget::Still:
+        fromModel(m_pImageWidget->model());
+        break;
+    case ViewTarget::Live:
+        pen.fill = m_pYuvWidget->fillMode();
+        pen.width = m_pYuvWidget->penWidth();
+        pen.colour = colourOf(m_pYuvWidget->m_penColor.r, m_pYuvWidget->m_penColor.g, m_pYuvWidget->m_penColor.b,
+                              m_pYuvWidget->m_penColor.a);
+        break;
+    case ViewTarget::None:
+        break;
+    }
+    return pen;
+}
+
+void MainWindow::showToolsOfVisibleView()
+{
+    // Each view keeps its own tool and pen: after a page switch the bar and the palette show
+    // those of the view that now takes the pointer, so what they show is what a drag does.
+    if (m_pPanelWidget)
+        m_pPanelWidget->setMode(toolModeOfVisibleView());
+    if (m_pMarkWidget)
+        m_pMarkWidget->showPen(penOfVisibleView());
+}
+
+void MainWindow::forgetOverlayMarks()
+{
+    // The overlay's marks were drawn over the pictures of this visit, which leave their cells
+    // now; the next visit places its own pictures, so the marks go with these. Its pen stays.
+    if (!m_pCompareWidget)
+        return;
+    m_pCompareWidget->clearMarks();
+    m_pCompareWidget->showCurtain(0, 0);
+}
+
+void MainWindow::keepSliderWithWindow()
+{
+    // The slide-to-clear control is a window of its own: it leaves with the minimised window
+    // and comes back with it.
+    if (!m_pSliderButton)
+        return;
+    if (windowState() & Qt::WindowMinimized) {
+        if (m_pSliderButton->isVisible()) {
+            m_sliderAwayWithWindow = true;
+            m_pSliderButton->hide();
+        }
+    } else if (m_sliderAwayWithWindow) {
+        m_sliderAwayWithWindow = false;
+        m_pSliderButton->show();
+    }
 }

@@ -2,6 +2,8 @@
 
 #include "app/commands.h"
 #include "app/placement.h"
+#include "annotation/markwidget.h"
+#include "pages/panelwidget.h"
 #include "camera/ccamwrap.h"
 #include "pages/qgallerywidget.h"
 #include "pages/settingwidget.h"
@@ -9,6 +11,7 @@
 #include <QColor>
 #include <QImage>
 #include <QLabel>
+#include <QPair>
 #include <QMainWindow>
 #include <QPoint>
 #include <QPointer>
@@ -192,8 +195,8 @@ private:
     void watchFrames();
     void checkFrames();
     // The settings page's brightness and contrast sliders from the camera, at its current
-    // values or at its defaults.
-    void updateProcAmpRanges(int valueQuery);
+    // values or at its defaults; returns the brightness and contrast values read.
+    QPair<int, int> updateProcAmpRanges(int valueQuery);
     void onRecordFailed(const QString& reason);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
@@ -207,6 +210,16 @@ private:
     void putInCell(int i, BaseOpenGLWidget* view);
     void takeOutOfCompare(BaseOpenGLWidget* view);
     void pictureSaved(const QString& path);
+    // Views in compare cells: the cells follow the window's new size, the views their cells.
+    void layoutCompareCells(int w, int h);
+
+    // What the tool bar and the palette show: the tool and pen of the view the pointer reaches.
+    PanelMode toolModeOfVisibleView() const;
+    MarkPen penOfVisibleView() const;
+    void showToolsOfVisibleView();
+    // Closing the compare page: its overlay's marks go with the pictures they were drawn on.
+    void forgetOverlayMarks();
+    void keepSliderWithWindow();
 
     QWidget* m_pCenterWidget = nullptr;
     QWidget* m_pImageWindow = nullptr;
@@ -262,6 +275,11 @@ private:
     // Set when the save folder could not be made and m_savePath fell back to Documents.
     QString m_blockedSavePath;
     QString m_fallbackSavePath;
+    // The shape each view draws when it draws (its own type reads 10 while it erases), by
+    // ViewTarget.
+    int m_drawingShape[4] = {1, 1, 1, 1};
+    // The slide-to-clear control was hidden because the window was minimised.
+    bool m_sliderAwayWithWindow = false;
 };
 
 // The window the camera callbacks reach; set by the constructor.

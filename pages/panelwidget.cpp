@@ -218,8 +218,13 @@ void PanelWidget::on_pushButtonVisualizer_clicked(bool)
 
 void PanelWidget::on_pushButtonUndo_clicked(bool)
 {
-    if (MainCommands* w = commands())
-        w->undoMark();
+    MainCommands* w = commands();
+    if (!w)
+        return;
+    // Every release ends a hold: the hold-to-clear hint it showed goes with it.
+    const QPoint pt = pointAt(ui->pushButtonUndo);
+    w->showClearLabel(pt.x(), pt.y(), QString(), false);
+    w->undoMark();
 }
 
 void PanelWidget::on_pushButtonCapture_clicked(bool)

@@ -97,6 +97,8 @@ public:
         float a = 1.0f;
     } m_penColor;
     int markType() const { return m_marktype; }
+    int penWidth() const { return m_penwidth; }
+    bool fillMode() const { return m_fill; }
     // What paintGL draws (GUI thread).
     const YuvFrame& frame() const { return m_frame; }
 

@@ -74,6 +74,8 @@ private slots:
     void controlsGiveTheirValues();
     void sliderGivesOpacity();
     void rendersPreviewInChosenColour();
+    void showingAPenBordersItsControlsAndCallsNothing_data();
+    void showingAPenBordersItsControlsAndCallsNothing();
 };
 
 void TestMarkWidget::formHasItsObjectsAndIcons()
@@ -338,6 +340,50 @@ void TestMarkWidget::rendersPreviewInChosenColour()
     QVERIFY(near(triangle.pixelColor(chosen->mapTo(&w, QPoint(chosen->width() / 2, 0))), QColor(0, 0, 255), 40));
     QPushButton* curve = button(w, "pushButtonCurve");
     QVERIFY(!near(triangle.pixelColor(curve->mapTo(&w, QPoint(curve->width() / 2, 0))), QColor(0, 0, 255), 40));
+}
+
+void TestMarkWidget::showingAPenBordersItsControlsAndCallsNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("fill");
+    QTest::addColumn<int>("width");
+    QTest::addColumn<QString>("shape");
+    QTest::addColumn<QString>("widthButton");
+    // Curves and lines are drawn the same whatever their fill flag.
+    QTest::newRow("curve, unfilled") << 1 << false << 8 << "pushButtonCurve" << "pushButtonLine1";
+    QTest::newRow("dash line") << 3 << true << 15 << "pushButtonDash" << "pushButtonLine2";
+    QTest::newRow("outlined triangle") << 4 << false << 20 << "pushButtonTriangle" << "pushButtonLine3";
+    QTest::newRow("filled ellipse") << 6 << true << 8 << "pushButtonSolidEllipse" << "pushButtonLine1";
+    QTest::newRow("a width no button has") << 5 << true << 11 << "pushButtonSolidRect" << "";
+}
+
+void TestMarkWidget::showingAPenBordersItsControlsAndCallsNothing()
+{
+    QFETCH(int, type);
+    QFETCH(bool, fill);
+    QFETCH(int, width);
+    QFETCH(QString, shape);
+    QFETCH(QString, widthButton);
+    testsupport::RecordingCommands window;
+    auto* palette = new MarkWidget(&window);
+    window.calls.clear();
+    MarkPen pen;
+    pen.type = type;
+    pen.fill = fill;
+    pen.width = width;
+    pen.colour = QColor(160, 160, 0, 77);
+    palette->showPen(pen);
+
+    // The view already has this pen: nothing goes back to the window.
+    QCOMPARE(window.calls, QStringList());
+    QCOMPARE(palette->markType(), type);
+    for (const QString& name : kShapeButtons)
+        QCOMPARE(style(*palette, name), name == shape ? kOn : kOff);
+    for (const QString& name : kWidthButtons)
+        QCOMPARE(style(*palette, name), name == widthButton ? kOn : kOff);
+    QCOMPARE(style(*palette, "pushButtonClr"), rgbStyle(160, 160, 0));
+    QCOMPARE(palette->findChild<QSlider*>("horizontalSlider")->value(), 77);
+    QCOMPARE(palette->findChild<QLabel*>("label_2")->text(), QString("77"));
 }
 
 QTEST_MAIN(TestMarkWidget)

@@ -83,7 +83,7 @@ private slots:
     void highDefinitionAndBackSwitchTheColourSpace();
     void cameraChangeResetsThePage();
     void streamChangeSelectsTheFirstResolution();
-    void defaultButtonMovesTheSlidersOnly();
+    void defaultButtonMovesTheSlidersAndTheCamera();
     void pageControlsReachTheCamera();
     void focusRunsItsSequenceOnATimer();
     void recordingWithoutFfmpegTurnsTheButtonBack();
@@ -170,7 +170,10 @@ void TestCameraCommands::commandSequences_data()
     QTest::newRow("text mode writes the default")
         << Command([](MainWindow* w) { w->setMode(false); })
         << QStringList{"fnGetVideoProcAmp(0,5,4)", "fnSetVideoProcAmp(0,5,5040,0)"};
-    QTest::newRow("default reads only") << Command([](MainWindow* w) { w->setDefault(); }) << procAmpReads(0, 4);
+    // The camera takes the defaults too, so its picture matches the sliders.
+    QTest::newRow("default")
+        << Command([](MainWindow* w) { w->setDefault(); })
+        << procAmpReads(0, 4) + QStringList{"fnSetVideoProcAmp(0,1,1040,0)", "fnSetVideoProcAmp(0,2,2040,0)"};
     QTest::newRow("property dialog") << Command([](MainWindow* w) { w->showCameraProperty(); })
                                      << QStringList{"fnShowVideoProp(0)"};
     QTest::newRow("mode value") << Command([](MainWindow* w) { QCOMPARE(w->getModeValue(), 5050); })
@@ -236,7 +239,7 @@ void TestCameraCommands::streamChangeSelectsTheFirstResolution()
     QVERIFY(takeCalls().contains("fnSetResolution(0,2)"));
 }
 
-void TestCameraCommands::defaultButtonMovesTheSlidersOnly()
+void TestCameraCommands::defaultButtonMovesTheSlidersAndTheCamera()
 {
     auto* brightness = control<QSlider>("horizontalSliderBrightness");
     auto* contrast = control<QSlider>("horizontalSliderContrast");
@@ -248,7 +251,8 @@ void TestCameraCommands::defaultButtonMovesTheSlidersOnly()
     QTest::mouseClick(control<QAbstractButton>("pushButtonDefault"), Qt::LeftButton);
     QCOMPARE(brightness->value(), 1040);
     QCOMPARE(contrast->value(), 2040);
-    QCOMPARE(takeCalls(), procAmpReads(0, 4));
+    QCOMPARE(takeCalls(), procAmpReads(0, 4) + QStringList({"fnSetVideoProcAmp(0,1,1040,0)",
+                                                             "fnSetVideoProcAmp(0,2,2040,0)"}));
 }
 
 void TestCameraCommands::pageControlsReachTheCamera()

@@ -3,6 +3,7 @@
 
 #include "app/capturesaver.h"
 #include "app/mainwindow.h"
+#include "pages/qgallerywidget.h"
 #include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
 #include "testsupport.h"
@@ -280,7 +281,9 @@ void TestMainWindow::blockedSaveFolderShowsWhereThePictureWent()
     QCOMPARE(saved.size(), 1);
     QCOMPARE(tip->text(), QString::fromUtf8("无法创建文件夹 %1\n照片已保存到 %2")
                               .arg(folder(), documents + "/" + saved.first()));
-    QCOMPARE(handedOn.size(), 0);
+    // A picture of this run like any other: the gallery shows it.
+    QCOMPARE(handedOn.size(), 1);
+    QCOMPARE(QStringList(w->galleryWidget()->paths()), QStringList{documents + "/" + saved.first()});
 }
 
 void TestMainWindow::pendingCaptureIsFinishedWhenTheWindowGoes()

@@ -112,7 +112,8 @@ private slots:
     void minimizeMinimizesTheWindow();
     void modeButtonsFollowTheCommands();
     void holdingUndoShowsTheHintThenClears();
-    void hintStaysUntilTheWindowIsReleased();
+    void hintGoesWithTheRelease_data();
+    void hintGoesWithTheRelease();
     void holdingBlackboardOpensThePicker();
     void settingsAsksAtTheButton();
     void secondClickInModeTogglesItsPopup_data();
@@ -382,7 +383,8 @@ void TestPanelWidget::buttonsGiveTheirCommands_data()
     QTest::newRow("freeze") << "pushButtonLock" << QStringList{"setLock(true)"} << QStringList{"setLock(false)"};
     QTest::newRow("blackboard") << "pushButtonVisualizer" << QStringList{"setVisualizer(true)"}
                                 << QStringList{"setVisualizer(false)"};
-    QTest::newRow("undo") << "pushButtonUndo" << QStringList{"undoMark()"} << same;
+    // Every release also takes away the hold-to-clear hint a hold may have shown.
+    QTest::newRow("undo") << "pushButtonUndo" << QStringList{"showClearLabel(@,,false)", "undoMark()"} << same;
     QTest::newRow("capture") << "pushButtonCapture" << QStringList{"capture(true)"} << same;
     QTest::newRow("timed capture") << "pushButtonDelayCap" << QStringList{"showDelayCapWidget()"} << same;
     QTest::newRow("settings at the button") << "pushButtonSettings" << QStringList{"showSettingWidget(@)"} << same;
@@ -423,7 +425,8 @@ void TestPanelWidget::holdingUndoAsksForTheHintThenClears()
     // Held on, it clears again every second; the release is still a click.
     undo->ontimer();
     QTest::mouseRelease(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    QCOMPARE(r.window.calls, QStringList({"showClearLabel(" + at + ",,false)", "clearMark()", "undoMark()"}));
+    QCOMPARE(r.window.calls, QStringList({"showClearLabel(" + at + ",,false)", "clearMark()",
+                                          "showClearLabel(" + at + ",,false)", "undoMark()"}));
 }
 
 void TestPanelWidget::holdingBlackboardAsksForThePickerOnce()
@@ -614,16 +617,23 @@ void TestPanelWidget::secondClickInModeTogglesItsPopup()
     QVERIFY(w->liveView()->mouseMode());
 }
 
-void TestPanelWidget::hintStaysUntilTheWindowIsReleased()
+void TestPanelWidget::hintGoesWithTheRelease_data()
 {
+    QTest::addColumn<int>("seconds");
+    QTest::newRow("held 1 s") << 1;
+    QTest::newRow("held 2 s") << 2;
+}
+
+void TestPanelWidget::hintGoesWithTheRelease()
+{
+    QFETCH(int, seconds);
     MainWindow* w = window();
     IconButton* undo = button(bar(), "pushButtonUndo");
     QTest::mousePress(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
-    undo->ontimer();
-    QTest::mouseRelease(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
+    for (int i = 0; i < seconds; ++i)
+        undo->ontimer();
     QVERIFY(w->clearLabel()->isVisible());
-    // The window's own release hides its pop-ups.
-    QTest::mouseRelease(w, Qt::LeftButton, Qt::NoModifier, QPoint(10, 10));
+    QTest::mouseRelease(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     QVERIFY(!w->clearLabel()->isVisible());
 }
 
