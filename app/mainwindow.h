@@ -187,7 +187,7 @@ private:
     // The settings page's brightness and contrast sliders from the camera, at its current
     // values or at its defaults.
     void updateProcAmpRanges(int valueQuery);
-    void onRecordFailed(const QString& reason);
+    void onRecordFailed(const QString& reason, const QString& message);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     // A gallery picture for a view, as RGB888; null when the file cannot be read.
@@ -237,6 +237,8 @@ private:
     int m_frameHeight = 0;
     // Owns the ffmpeg process; made on the first recording.
     ScreenRecorder* m_pRecorder = nullptr;
+    // Exit waits for the recording to be finished, without blocking the window.
+    bool m_exitAfterRecording = false;
     QTimer* m_screenCheck = nullptr;
     std::atomic<bool> m_bMirror{false};
     // Counted before the freeze check: a frame counted after a freeze started after it.
