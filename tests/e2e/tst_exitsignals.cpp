@@ -200,8 +200,7 @@ void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
     QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
 
     QVERIFY2(program.clickUntilLogged(button, "command = "), program.log().constData());
-    // ffmpeg holds its output in buffers until it ends, so the file tells nothing yet: the
-    // recording simply runs two seconds, as a short one a user makes.
+    // The recording simply runs two seconds, as a short one a user makes.
     const QString videos = program.saveFolder() + "/video";
     QTRY_COMPARE_WITH_TIMEOUT(QDir(videos).entryList({"*.mp4"}, QDir::Files).size(), 1, 30000);
     QTest::qWait(2000);
