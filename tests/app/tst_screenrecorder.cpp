@@ -51,7 +51,7 @@ public:
     NoiseWidget()
     {
         setWindowFlags(Qt::FramelessWindowHint);
-        setGeometry(0, 0, 480, 480);
+        setGeometry(0, 0, 240, 240);
         connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
         m_timer.start(100);
         show();
@@ -323,7 +323,7 @@ void TestScreenRecorder::aFullDiskIsNeverASuccess_data()
     // Room for the file's header and nothing more: no frame, so no file.
     QTest::newRow("full at once") << qint64(2000) << false;
     // Room for a second or so of changing noise: the whole fragments play, the torn one is cut.
-    QTest::newRow("full after a while") << qint64(600000) << true;
+    QTest::newRow("full after a while") << qint64(1000000) << true;
 }
 
 void TestScreenRecorder::aFullDiskIsNeverASuccess()
@@ -342,10 +342,8 @@ void TestScreenRecorder::aFullDiskIsNeverASuccess()
         QVERIFY(recorder.start(saveFolder(), QString()));
     }
     const QString path = recorder.outputPath();
-    // ffmpeg may give up by itself at the cap, or go on until it is stopped.
-    QTest::qWait(3000);
-    recorder.stop();
-    QVERIFY(ended.wait(30000) || !ended.isEmpty());
+    // ffmpeg gives up by itself once it cannot write.
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 120000);
     QVERIFY2(finished.isEmpty(), "a recording that hit a full disk was reported as recorded");
     QCOMPARE(failed.size(), 1);
     const QString message = failed.first().at(1).toString();

@@ -161,6 +161,9 @@ void TestRecording::rapidClicksLeaveOnlyPlayableFiles()
         clickRecord();
         QTest::qWait(50);
     }
+    // Refused starts turn the button back, so the last click may have left a recording running.
+    if (recordButton()->text() == QString("停止录像"))
+        clickRecord();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->recorder() && !m_window->recorder()->isRunning(), 30000);
     QCOMPARE(recordButton()->text(), QString("录像"));
     for (const QString& file : recordings()) {
