@@ -80,7 +80,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // A recording in progress is finished first, so its file gets its index and plays.
+    // A recording still running (the window closed other than through exit) is finished first,
+    // briefly: whatever ffmpeg has written plays either way.
     delete m_pRecorder;
     m_pRecorder = nullptr;
     // The camera goes first, so no frame can reach a view that is being destroyed.
