@@ -81,7 +81,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
-    // A recording in progress is finished first, so its file gets its index and plays.
+    // A recording still running (the window closed other than through exit) is finished first,
+    // briefly: whatever ffmpeg has written plays either way.
     delete m_pRecorder;
     m_pRecorder = nullptr;
     // The camera goes first, so no frame can reach a view that is being destroyed.
@@ -288,6 +289,17 @@ void MainWindow::updateFrameSize()
 
 bool MainWindow::exitApp()
 {
+    // A recording is finished first, with the window still answering; it closes once ffmpeg has
+    // ended, at the latest when a hung ffmpeg has been killed.
+    if (m_pRecorder && m_pRecorder->isRunning()) {
+        if (!m_exitAfterRecording) {
+            m_exitAfterRecording = true;
+            connect(m_pRecorder, &ScreenRecorder::ended, this, &MainWindow::exitApp, Qt::QueuedConnection);
+            m_pRecorder->stop();
+            showTipText(QStringLiteral("正在保存录像…"));
+        }
+        return true;
+    }
     // Every stroke thread: the live view's and those of the still and compare views.
     WorkThread::stopAll();
     // Pictures still being written are finished by the destructor, once the window is gone.
@@ -414,7 +426,7 @@ void MainWindow::layoutCompareCells(int w, int h)
     if (m_pCompareWidget->layoutMode() == CompareLayoutNone)
         return;
     // The margins the page was opened with, taken from the new size.
-    m_pCompareWidget->setMarginX(w / 10);
+    m_pCompareWidget->setMarginX(compareMarginX(w, m_pPanelWidget ? m_pPanelWidget->galleryWidth() : 0));
     m_pCompareWidget->setMarginY(h / 10);
     m_pCompareWidget->relayout();
 }
@@ -1241,13 +1253,13 @@ void MainWindow::setRecord(bool start)
     m_pRecorder->start(m_savePath, m_micName);
 }
 
-void MainWindow::onRecordFailed(const QString& reason)
+void MainWindow::onRecordFailed(const QString& reason, const QString& message)
 {
     qDebug() << "MainWindow::setRecord failed:" << reason;
-    // The button offers to record again: nothing is recording.
-    if (m_pPanelWidget)
+    // The button offers to record again unless a refused start left a recording running.
+    if (m_pPanelWidget && !(m_pRecorder && m_pRecorder->isRunning() && !m_pRecorder->isStopping()))
         m_pPanelWidget->setRecording(false);
-    showTipText(QStringLiteral("录像失败"));
+    showTipText(message);
 }
 
 void MainWindow::setMicName(QString name)

@@ -197,7 +197,7 @@ private:
     // The settings page's brightness and contrast sliders from the camera, at its current
     // values or at its defaults; returns the brightness and contrast values read.
     QPair<int, int> updateProcAmpRanges(int valueQuery);
-    void onRecordFailed(const QString& reason);
+    void onRecordFailed(const QString& reason, const QString& message);
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     bool compareVisible() const;
@@ -258,6 +258,8 @@ private:
     int m_frameHeight = 0;
     // Owns the ffmpeg process; made on the first recording.
     ScreenRecorder* m_pRecorder = nullptr;
+    // Exit waits for the recording to be finished, without blocking the window.
+    bool m_exitAfterRecording = false;
     QTimer* m_screenCheck = nullptr;
     // Runs only while a camera is open; compares the frame count between its ticks.
     QTimer* m_frameWatch = nullptr;

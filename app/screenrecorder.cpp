@@ -1,4 +1,5 @@
 #include "app/screenrecorder.h"
+#include "app/mp4contents.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -8,25 +9,83 @@
 #include <QGuiApplication>
 #include <QProcess>
 #include <QScreen>
+#include <QTimer>
+
+#if defined(Q_OS_LINUX)
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
 
 namespace {
 
 constexpr int kFramesPerSecond = 5;
+// The window's owner may be half destroyed when the recorder goes: short, then killed.
+constexpr int kDestructorWaitMs = 3000;
+
+// ffmpeg for one recording. On Linux it asks the kernel for SIGTERM when the program's GUI thread
+// (which starts it) dies, however the program ends (SIGKILL, a crash): ffmpeg then finishes the
+// file and ends instead of recording the screen for ever under init. A subclass, because Qt 5
+// has no child-process modifier; a wrapper program would be one more file to ship and find.
+class RecorderProcess : public QProcess {
+public:
+    explicit RecorderProcess(QObject* parent) : QProcess(parent)
+    {
+#if defined(Q_OS_LINUX)
+        m_parentPid = ::getpid();
+#endif
+    }
+
+protected:
+    void setupChildProcess() override
+    {
+#if defined(Q_OS_LINUX)
+        // In the child between fork and exec: only async-signal-safe calls.
+        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+        // The program may have died before the request was made.
+        if (::getppid() != m_parentPid)
+            ::_exit(1);
+#endif
+    }
+
+private:
+#if defined(Q_OS_LINUX)
+    pid_t m_parentPid = 0;
+#endif
+};
+
+QString diskFullText(bool kept)
+{
+    return kept ? QStringLiteral("磁盘已满，录像已中断，已保存中断前的部分")
+                : QStringLiteral("磁盘已满，录像失败");
+}
 
 } // namespace
 
 ScreenRecorder::ScreenRecorder(QObject* parent)
     : QObject(parent), m_program(QCoreApplication::applicationDirPath() + "/ffmpeg")
 {
+    m_stopTimer = new QTimer(this);
+    m_stopTimer->setSingleShot(true);
+    connect(m_stopTimer, &QTimer::timeout, this, &ScreenRecorder::onStopTimeout);
 }
 
 ScreenRecorder::~ScreenRecorder()
 {
-    // The owner may be half destroyed by now: nothing is reported any more. The encoder may lag
-    // behind the grab by many frames on a busy machine, and the window is already gone from the
-    // screen, so the wait is generous: a lesson's recording is worth more than a few seconds.
+    // The owner may be half destroyed by now: nothing is reported any more. The window's exit
+    // finishes a recording without blocking before it gets here; this is the last resort.
     blockSignals(true);
-    finish(30000);
+    finish(kDestructorWaitMs);
+}
+
+QString ScreenRecorder::refusedText()
+{
+    return QStringLiteral("上一段录像还在保存，请稍后再试");
+}
+
+QString ScreenRecorder::tooShortText()
+{
+    return QStringLiteral("录像太短，没有录到画面，未保存");
 }
 
 QRect ScreenRecorder::grabArea(const QRect& available)
@@ -50,8 +109,15 @@ QStringList ScreenRecorder::arguments(const QString& display, const QRect& area,
          << "-i" << QString("%1+%2,%3").arg(display).arg(area.x()).arg(area.y());
 #endif
     args << audioInput;
-    // 4:2:0, or browsers and most players refuse the file; -n: never stop at an overwrite prompt.
-    args << "-pix_fmt" << "yuv420p" << "-n" << output;
+    // 4:2:0, or browsers and most players refuse the file.
+    args << "-pix_fmt" << "yuv420p";
+    // Fragmented MP4, a fragment a second, each flushed to disk at once, so a crash loses about
+    // a second. The encoder's look-ahead would otherwise hold back some ten seconds of frames at
+    // this frame rate; without it ffmpeg also takes less CPU (benchmarks/README.md).
+    args << "-tune" << "zerolatency" << "-movflags" << "+frag_keyframe+empty_moov+default_base_moof"
+         << "-frag_duration" << "1000000" << "-flush_packets" << "1";
+    // Never stop at an overwrite prompt.
+    args << "-n" << output;
     return args;
 }
 
@@ -74,6 +140,11 @@ QString ScreenRecorder::freePath(const QString& folder, const QString& stamp, co
     return path;
 }
 
+qint64 ScreenRecorder::processId() const
+{
+    return isRunning() ? m_process->processId() : 0;
+}
+
 bool ScreenRecorder::isRunning() const
 {
     return m_process && m_process->state() != QProcess::NotRunning;
@@ -85,18 +156,18 @@ bool ScreenRecorder::start(const QString& saveFolder, const QString& micName)
         // Reported without touching the running recording's own state.
         const QString why = m_stopping ? "the last recording is still being written" : "already recording";
         qDebug() << "ScreenRecorder: recording refused:" << why;
-        emit failed(why);
+        emit failed(why, refusedText());
         return false;
     }
     m_reported = false;
     const QString folder = saveFolder + "/video";
     if (!QDir().mkpath(folder)) {
-        fail("cannot make the folder " + folder);
+        fail("cannot make the folder " + folder, QStringLiteral("录像失败"));
         return false;
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
-        fail("no screen");
+        fail("no screen", QStringLiteral("录像失败"));
         return false;
     }
     const QRect available = screen->availableGeometry();
@@ -113,7 +184,7 @@ bool ScreenRecorder::start(const QString& saveFolder, const QString& micName)
     qDebug() << "command = " << m_program << m_arguments;
 
     if (!m_process) {
-        m_process = new QProcess(this);
+        m_process = new RecorderProcess(this);
         m_process->setProcessChannelMode(QProcess::SeparateChannels);
         m_process->setStandardOutputFile(QProcess::nullDevice());
         connect(m_process, &QProcess::started, this, &ScreenRecorder::onStarted);
@@ -124,6 +195,9 @@ bool ScreenRecorder::start(const QString& saveFolder, const QString& micName)
         connect(m_process, &QProcess::readyReadStandardError, this, &ScreenRecorder::readOutput);
     }
     m_stopping = false;
+    m_killedAsHung = false;
+    m_diskFull = false;
+    m_writeError = false;
     m_lastLine.clear();
     m_partial.clear();
     m_process->start(m_program, m_arguments, QIODevice::ReadWrite);
@@ -136,6 +210,19 @@ void ScreenRecorder::stop()
         return;
     m_stopping = true;
     m_process->write("q");
+    if (!m_stopTimer->isActive())
+        m_stopTimer->start(m_stopGraceMs);
+}
+
+void ScreenRecorder::onStopTimeout()
+{
+    if (!isRunning())
+        return;
+    // Stopped (SIGSTOP) or hung: a stopped process cannot even act on SIGTERM. The fragments
+    // written so far play.
+    qDebug() << "ScreenRecorder: ffmpeg did not end" << m_stopGraceMs << "ms after the quit key, killed";
+    m_killedAsHung = true;
+    m_process->kill();
 }
 
 void ScreenRecorder::finish(int msecs)
@@ -145,6 +232,7 @@ void ScreenRecorder::finish(int msecs)
     stop();
     if (!m_process->waitForFinished(msecs)) {
         qDebug() << "ScreenRecorder: ffmpeg did not end, killed";
+        m_killedAsHung = true;
         m_process->kill();
         m_process->waitForFinished(1000);
     }
@@ -158,25 +246,71 @@ void ScreenRecorder::onStarted()
 void ScreenRecorder::onErrorOccurred(int error)
 {
     // Every other error ends in finished, which reports it.
-    if (error == QProcess::FailedToStart)
-        fail(m_program + ": " + m_process->errorString());
+    if (error == QProcess::FailedToStart) {
+        fail(m_program + ": " + m_process->errorString(), QStringLiteral("录像失败"));
+        emit ended();
+    }
 }
 
 void ScreenRecorder::onFinished(int exitCode, int exitStatus)
 {
+    m_stopTimer->stop();
     readOutput();
     if (!m_partial.trimmed().isEmpty())
         m_lastLine = QString::fromLocal8Bit(m_partial.trimmed());
     m_partial.clear();
-    if (m_reported)
-        return;
-    if (m_stopping && exitStatus == QProcess::NormalExit && exitCode == 0) {
-        qDebug() << "ScreenRecorder: recorded" << m_output;
-        emit finished(m_output);
+    if (m_reported) {
+        emit ended();
         return;
     }
-    const QString why = m_stopping ? "ffmpeg ended with status " : "ffmpeg ended on its own with status ";
-    fail(why + QString::number(exitCode) + ": " + m_lastLine);
+    QString problem;
+    const bool kept = keepPlayablePart(&problem);
+    const bool clean = exitStatus == QProcess::NormalExit && exitCode == 0 && !m_writeError;
+    const QString status = (exitStatus == QProcess::NormalExit ? QString("status %1").arg(exitCode)
+                                                               : QString("a crash")) + ": " + m_lastLine;
+    if (m_stopping && clean && kept) {
+        qDebug() << "ScreenRecorder: recorded" << m_output;
+        emit finished(m_output);
+    } else if (m_diskFull) {
+        fail("the disk is full, ffmpeg ended with " + status + (kept ? "" : "; " + problem), diskFullText(kept));
+    } else if (m_killedAsHung) {
+        fail(QString("ffmpeg did not answer the quit key and was killed") + (kept ? "" : "; " + problem),
+             kept ? QStringLiteral("录像程序没有响应，已强行结束，已保存之前的部分")
+                  : QStringLiteral("录像程序没有响应，录像失败"));
+    } else if (m_stopping && clean) {
+        // Stopped before the first frame reached the file.
+        fail("nothing recorded: " + problem, tooShortText());
+    } else if (!m_stopping && kept) {
+        fail("ffmpeg ended on its own with " + status, QStringLiteral("录像意外中断，已保存中断前的部分"));
+    } else {
+        const QString why = m_stopping ? "ffmpeg ended with " : "ffmpeg ended on its own with ";
+        fail(why + status + (problem.isEmpty() ? "" : "; " + problem), QStringLiteral("录像失败"));
+    }
+    emit ended();
+}
+
+bool ScreenRecorder::keepPlayablePart(QString* problem)
+{
+    if (!QFileInfo::exists(m_output)) {
+        *problem = "no file";
+        return false;
+    }
+    const Mp4Contents contents = readMp4Contents(m_output);
+    if (!contents.playable()) {
+        *problem = contents.problem;
+        // The name was free when the recording started and ffmpeg never overwrites: the file is
+        // this recording's own.
+        QFile::remove(m_output);
+        qDebug() << "ScreenRecorder: removed" << m_output << "-" << contents.problem;
+        return false;
+    }
+    if (contents.tornTail()) {
+        // A fragment cut short by a full disk or a kill: players stop or complain there.
+        QFile file(m_output);
+        if (file.resize(contents.playableEnd))
+            qDebug() << "ScreenRecorder: cut the torn end of" << m_output << "at" << contents.playableEnd;
+    }
+    return true;
 }
 
 void ScreenRecorder::readOutput()
@@ -190,16 +324,23 @@ void ScreenRecorder::readOutput()
         if (m_partial[i] != '\r' && m_partial[i] != '\n')
             continue;
         const QByteArray line = m_partial.mid(from, i - from).trimmed();
-        if (!line.isEmpty())
+        if (!line.isEmpty()) {
             m_lastLine = QString::fromLocal8Bit(line);
+            // ffmpeg may still end with status 0 after it failed to write the file's end.
+            if (line.contains("No space left on device") || line.contains("File too large"))
+                m_diskFull = m_writeError = true;
+            else if (line.startsWith("Error writing trailer") || line.startsWith("av_interleaved_write_frame()")
+                     || line.startsWith("Error closing file"))
+                m_writeError = true;
+        }
         from = i + 1;
     }
     m_partial.remove(0, from);
 }
 
-void ScreenRecorder::fail(const QString& reason)
+void ScreenRecorder::fail(const QString& reason, const QString& message)
 {
     m_reported = true;
     qDebug() << "ScreenRecorder: recording failed:" << reason;
-    emit failed(reason);
+    emit failed(reason, message);
 }

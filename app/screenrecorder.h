@@ -6,17 +6,25 @@
 #include <QStringList>
 
 class QProcess;
+class QTimer;
 
 // Records the screen into an MP4 file through the ffmpeg beside the program: one process per
 // recording, started with an argument list and stopped by ffmpeg's quit key on its standard
 // input. It owns the process, its command line and its errors, and tells its owner what
 // happened through signals, so the window only starts, stops and shows.
+// The file is fragmented MP4, written a second at a time, so whatever ffmpeg wrote before a
+// crash or a kill plays. A recording counts only once the file is read back and holds video;
+// a file without a frame is removed, and a torn last fragment is cut off.
 class ScreenRecorder : public QObject {
     Q_OBJECT
 public:
     explicit ScreenRecorder(QObject* parent = nullptr);
-    // A recording still running is finished first: killing ffmpeg leaves an MP4 without index.
+    // A recording still running is finished first, for a bounded time; killed after that, ffmpeg
+    // leaves a file that plays up to its last whole fragment.
     ~ScreenRecorder() override;
+
+    // How long ffmpeg may take to end after the quit key before it is killed as hung.
+    static constexpr int kStopGraceMs = 10000;
 
     // The grab's position and size: the screen area, its size rounded down to even numbers
     // (libx264 with 4:2:0 needs them even).
@@ -41,30 +49,48 @@ public:
     // Returns false (and emits failed) when it cannot start now: one is still running, or the
     // folder cannot be made. A start that ffmpeg refuses later is reported through failed.
     bool start(const QString& saveFolder, const QString& micName);
-    // Asks ffmpeg to finish the file and end; finished or failed follows.
+    // Asks ffmpeg to finish the file and end; finished or failed follows, at the latest
+    // stopGrace milliseconds later, when a hung ffmpeg is killed.
     void stop();
-    // Stops and waits up to msecs for ffmpeg to end, then kills it. For shut-down.
+    // Stops and waits up to msecs for ffmpeg to end, then kills it. For a destructor only: it
+    // blocks the thread.
     void finish(int msecs);
+    void setStopGrace(int msecs) { m_stopGraceMs = msecs; }
 
     bool isRunning() const;
+    // Running, and asked to end.
+    bool isStopping() const { return isRunning() && m_stopping; }
     QString outputPath() const { return m_output; }
+    // ffmpeg's process id while it runs, else 0.
+    qint64 processId() const;
     QStringList lastArguments() const { return m_arguments; }
     // ffmpeg's newest line of output (its progress while it records, its error after a failure).
     QString lastOutputLine() const { return m_lastLine; }
+
+    // The Chinese texts the window shows for each way a recording can go wrong.
+    static QString refusedText();
+    static QString tooShortText();
 
 signals:
     void started(const QString& path);
     // ffmpeg ended after stop with a complete file.
     void finished(const QString& path);
-    // The recording did not start, or ended without being asked to, or ended with an error.
-    void failed(const QString& reason);
+    // The recording did not start, or ended without being asked to, or ended with an error:
+    // reason for the log, message for the user (it says whether a playable part was kept).
+    void failed(const QString& reason, const QString& message);
+    // ffmpeg has ended, after finished or failed: nothing is recording any more.
+    void ended();
 
 private:
     void onStarted();
     void onErrorOccurred(int error);
     void onFinished(int exitCode, int exitStatus);
     void readOutput();
-    void fail(const QString& reason);
+    void fail(const QString& reason, const QString& message);
+    void onStopTimeout();
+    // Reads the file back: cuts a torn tail, removes a file that holds no frame. Returns what it
+    // holds.
+    bool keepPlayablePart(QString* problem);
 
     QString m_program;
     QStringList m_audioOverride;
@@ -74,6 +100,13 @@ private:
     QString m_lastLine;
     QByteArray m_partial;
     bool m_stopping = false;
+    // Killed by us after it did not answer the quit key.
+    bool m_killedAsHung = false;
+    // ffmpeg said it could not write the file: the disk is full (or the file too large).
+    bool m_diskFull = false;
+    bool m_writeError = false;
+    int m_stopGraceMs = kStopGraceMs;
+    QTimer* m_stopTimer = nullptr;
     // Set once a recording has been reported as failed, so a later finished adds nothing.
     bool m_reported = false;
 };

@@ -2,10 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFile>
 #include <QLibrary>
 #include <QThread>
+#include <QVector>
 
 #include <atomic>
+#include <cstring>
+
+#if defined(Q_OS_LINUX)
+#include <elf.h>
+#include <link.h>
+#endif
 
 namespace {
 
@@ -79,6 +87,28 @@ std::string callText(Fn RezeruDudApi::*entry, Args... args)
     return text ? std::string(text) : std::string();
 }
 
+#if defined(Q_OS_LINUX)
+// Whether count entries of entrySize bytes from offset lie within a file of size bytes; false
+// on overflow too.
+bool within(quint64 offset, quint64 count, quint64 entrySize, quint64 size)
+{
+    if (entrySize != 0 && count > size / entrySize)
+        return false;
+    const quint64 length = count * entrySize;
+    return offset <= size && length <= size - offset;
+}
+
+// Reads count entries of T from offset; the file is read, never mapped, so a file that shrinks
+// meanwhile gives a short read instead of a SIGBUS.
+template <typename T>
+bool readEntries(QFile& file, quint64 offset, quint64 count, QVector<T>* out)
+{
+    out->resize(int(count));
+    const qint64 bytes = qint64(count * sizeof(T));
+    return file.seek(qint64(offset)) && file.read(reinterpret_cast<char*>(out->data()), bytes) == bytes;
+}
+#endif
+
 template <typename Fn>
 void resolve(QLibrary& library, Fn& slot, const char* name)
 {
@@ -93,6 +123,65 @@ CCamWrap::~CCamWrap()
 {
     // Deleting a QLibrary does not unload it; it only frees the handle object.
     delete m_module;
+}
+
+QString CCamWrap::libraryFileProblem(const QString& path)
+{
+#if defined(Q_OS_LINUX)
+    // The headers of this machine's word size and byte order: a library of another kind cannot
+    // be loaded anyway.
+    using Ehdr = ElfW(Ehdr);
+    using Phdr = ElfW(Phdr);
+    using Shdr = ElfW(Shdr);
+#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    const unsigned char byteOrder = ELFDATA2LSB;
+#else
+    const unsigned char byteOrder = ELFDATA2MSB;
+#endif
+    const unsigned char wordSize = sizeof(void*) == 8 ? ELFCLASS64 : ELFCLASS32;
+
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QStringLiteral("cannot read the file: ") + file.errorString();
+    const quint64 size = quint64(file.size());
+    Ehdr header;
+    if (size < sizeof header || file.read(reinterpret_cast<char*>(&header), sizeof header) != qint64(sizeof header))
+        return QStringLiteral("file of %1 bytes is too short for an ELF header").arg(size);
+    if (std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0)
+        return QStringLiteral("not an ELF file");
+    if (header.e_ident[EI_CLASS] != wordSize || header.e_ident[EI_DATA] != byteOrder)
+        return QStringLiteral("an ELF file for another kind of machine");
+    if (header.e_type != ET_DYN)
+        return QStringLiteral("not a shared library");
+    if (header.e_phnum == 0 || header.e_phentsize != sizeof(Phdr)
+        || !within(header.e_phoff, header.e_phnum, sizeof(Phdr), size))
+        return QStringLiteral("program headers lie outside the file of %1 bytes").arg(size);
+    QVector<Phdr> segments;
+    if (!readEntries(file, header.e_phoff, header.e_phnum, &segments))
+        return QStringLiteral("cannot read the program headers");
+    for (const Phdr& segment : segments) {
+        if (segment.p_type == PT_LOAD && !within(segment.p_offset, 1, segment.p_filesz, size))
+            return QStringLiteral("a loadable segment (offset %1, %2 bytes) lies outside the file of %3 bytes")
+                .arg(quint64(segment.p_offset)).arg(quint64(segment.p_filesz)).arg(size);
+    }
+    if (header.e_shnum != 0) {
+        if (header.e_shentsize != sizeof(Shdr) || !within(header.e_shoff, header.e_shnum, sizeof(Shdr), size))
+            return QStringLiteral("section headers lie outside the file of %1 bytes").arg(size);
+        QVector<Shdr> sections;
+        if (!readEntries(file, header.e_shoff, header.e_shnum, &sections))
+            return QStringLiteral("cannot read the section headers");
+        for (const Shdr& section : sections) {
+            if (section.sh_type != SHT_NOBITS && !within(section.sh_offset, 1, section.sh_size, size))
+                return QStringLiteral("a section (offset %1, %2 bytes) lies outside the file of %3 bytes")
+                    .arg(quint64(section.sh_offset)).arg(quint64(section.sh_size)).arg(size);
+        }
+    }
+    return QString();
+#else
+    // Elsewhere the system loader refuses a damaged file itself.
+    Q_UNUSED(path);
+    return QString();
+#endif
 }
 
 bool CCamWrap::init(std::string /*unused*/)
@@ -113,8 +202,17 @@ bool CCamWrap::init(std::string /*unused*/)
     const QString dllPath = folder + QLatin1String(kLibraryFile);
     qDebug().noquote() << QStringLiteral("dllPath = ") + dllPath;
 
+    // No file is the ordinary way to run without a camera and needs no word in the log.
+    if (!QFile::exists(dllPath))
+        return true;
+    const QString problem = libraryFileProblem(dllPath);
+    if (!problem.isEmpty()) {
+        qDebug().noquote() << QStringLiteral("CCamWrap::init camera library not loaded: ") + problem;
+        return true;
+    }
     auto* library = new QLibrary(dllPath);
     if (!library->load()) {
+        qDebug().noquote() << QStringLiteral("CCamWrap::init camera library not loaded: ") + library->errorString();
         delete library;
         return true;
     }

@@ -5,6 +5,7 @@
 #include <string>
 
 class QLibrary;
+class QString;
 
 // The program's one door to the camera library: loads it from the program's folder, looks up
 // its entry points and gives one member per entry point. A missing entry point is never
@@ -24,6 +25,10 @@ public:
     bool init(std::string unused);
     // Frees the library (when loaded) and forgets every entry point.
     void unload();
+    // Why the library file at path cannot be loaded safely, or an empty text when it can: the
+    // system loader maps the parts the file's headers describe, and touching a part that lies
+    // beyond the end of a truncated file kills the process (SIGBUS) instead of failing the load.
+    static QString libraryFileProblem(const QString& path);
 
     void init_camera();
     int getCameraCount();

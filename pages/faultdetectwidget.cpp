@@ -67,6 +67,13 @@ FaultDetectWidget::FaultDetectWidget(QWidget* parent)
     m_finishTimer = new QTimer;
     m_finishTimer->setSingleShot(true);
     m_finishTimer->setInterval(1200);
+    m_queryTimeout = new QTimer(this);
+    m_queryTimeout->setSingleShot(true);
+    connect(m_queryTimeout, &QTimer::timeout, this, [this] {
+        // Only what the query printed until now counts.
+        if (m_query)
+            m_query->kill();
+    });
     ui->label->setAlignment(Qt::AlignCenter);
     reset();
     for (QLabel* label : {ui->labelTitle, ui->labeltitle2, ui->labelhd, ui->labeldriver,
@@ -82,6 +89,7 @@ FaultDetectWidget::FaultDetectWidget(QWidget* parent)
 
 FaultDetectWidget::~FaultDetectWidget()
 {
+    stopDriverQuery();
     delete m_timer;
     delete m_finishTimer;
     delete m_radar;
@@ -135,6 +143,14 @@ void FaultDetectWidget::on_pushButtonDetect_clicked(bool)
 
 void FaultDetectWidget::cancel()
 {
+    if (isQueryingDriver()) {
+        stopDriverQuery();
+        // The check never finished: its row tells nothing it did not find out.
+        ui->labeldriver->setText(QString::fromUtf8(kDescriptions[1]));
+        ui->labeldriverflag->hide();
+        m_pCur = nullptr;
+        m_busy = false;
+    }
     m_timer->stop();
     m_radar->stop();
     // Left running, the spinner would keep the program busy with nothing to show it in.
@@ -170,15 +186,12 @@ void FaultDetectWidget::onDetect(int st)
         m_pCur = flags[i];
         m_pCur->show();
         switch (st) {
-        case 1: m_result = checkHardware(); break;
-        case 2: m_result = checkDriver(); break;
-        case 3: m_result = checkCameraInUse(); break;
-        default: m_result = checkVersion(); break;
+        case 1: completeCheck(i, checkHardware()); break;
+        // Ends in completeCheck once the query has answered.
+        case 2: checkDriver(); break;
+        case 3: completeCheck(i, checkCameraInUse()); break;
+        default: completeCheck(i, checkVersion()); break;
         }
-        if (!m_result)
-            m_allPassed = false;
-        descriptions[i]->setText(QString::fromUtf8(m_result ? kChecks[i].pass : kChecks[i].fail));
-        m_finishTimer->start();
     } else if (st == 5) {
         m_busy = false;
         if (m_allPassed) {
@@ -194,6 +207,16 @@ void FaultDetectWidget::onDetect(int st)
         m_spinner->stop();
         showIdleRadar();
     }
+}
+
+void FaultDetectWidget::completeCheck(int i, bool ok)
+{
+    QLabel* descriptions[] = {ui->labelhd, ui->labeldriver, ui->labelinuse, ui->labelversion};
+    m_result = ok;
+    if (!ok)
+        m_allPassed = false;
+    descriptions[i]->setText(QString::fromUtf8(ok ? kChecks[i].pass : kChecks[i].fail));
+    m_finishTimer->start();
 }
 
 void FaultDetectWidget::onDetectFinish()
@@ -276,26 +299,65 @@ void FaultDetectWidget::parseDriverQuery(const QByteArray& output, QString* inf,
     }
 }
 
-bool FaultDetectWidget::checkDriver()
+bool FaultDetectWidget::isQueryingDriver() const
 {
+    return m_query != nullptr;
+}
+
+void FaultDetectWidget::checkDriver()
+{
+    stopDriverQuery();
     // A failing query must not repeat what an earlier one found.
     infName.clear();
     drvName.clear();
 
     const DriverQuery& query = currentQuery();
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start(query.program, query.arguments, QIODevice::ReadWrite);
+    m_query = new QProcess(this);
+    m_query->setProcessChannelMode(QProcess::MergedChannels);
+    connect(m_query, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+            &FaultDetectWidget::onDriverQueryEnded);
+    connect(m_query, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart)
+            onDriverQueryEnded();
+    });
+    m_query->start(query.program, query.arguments, QIODevice::ReadWrite);
+    // A query that could not start may have been judged already.
+    if (!m_query)
+        return;
     // wmic waits for its input to end before it answers.
-    process.closeWriteChannel();
-    if (!process.waitForFinished(query.timeoutMs) && process.state() != QProcess::NotRunning) {
-        // A query left running could still answer after the check has decided.
-        process.kill();
-        process.waitForFinished(5000);
-    }
-    parseDriverQuery(process.readAllStandardOutput(), &infName, &drvName);
+    m_query->closeWriteChannel();
+    m_queryTimeout->start(query.timeoutMs);
+}
+
+void FaultDetectWidget::onDriverQueryEnded()
+{
+    if (!m_query)
+        return;
+    m_queryTimeout->stop();
+    parseDriverQuery(m_query->readAllStandardOutput(), &infName, &drvName);
+    m_query->disconnect(this);
+    m_query->deleteLater();
+    m_query = nullptr;
 
     qDebug() << "infName = " << infName;
     qDebug() << "drvName = " << drvName;
-    return infName.indexOf(".inf") > 0;
+    const bool ok = infName.indexOf(".inf") > 0;
+    if (m_busy && m_pCur == ui->labeldriverflag)
+        completeCheck(1, ok);
+    emit driverChecked(ok);
+}
+
+void FaultDetectWidget::stopDriverQuery()
+{
+    if (!m_query)
+        return;
+    m_queryTimeout->stop();
+    m_query->disconnect(this);
+    if (m_query->state() != QProcess::NotRunning) {
+        m_query->kill();
+        // Reaped now, so nothing of the query outlives the check; SIGKILL ends it at once.
+        m_query->waitForFinished(1000);
+    }
+    delete m_query;
+    m_query = nullptr;
 }

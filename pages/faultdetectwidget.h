@@ -8,6 +8,7 @@ class DrawItemWidget;
 class DrawWaitWidget;
 class QHideEvent;
 class QLabel;
+class QProcess;
 class QTimer;
 
 namespace Ui {
@@ -29,8 +30,12 @@ public:
     void reset();
 
     bool checkHardware();
-    // Runs the driver query and looks for the adapter's driver information file.
-    static bool checkDriver();
+    // Starts the driver query and returns at once; driverChecked tells whether the adapter's
+    // driver information file was found. The query never blocks the window: a cancel, hiding the
+    // page or closing the program kills it at once, and one that takes longer than its timeout is
+    // killed and judged on what it printed until then.
+    void checkDriver();
+    bool isQueryingDriver() const;
     bool checkCameraInUse();
     bool checkVersion();
 
@@ -55,6 +60,7 @@ public:
 
 signals:
     void detect(int st);
+    void driverChecked(bool ok);
 
 public slots:
     void on_pushButtonDetect_clicked(bool b);
@@ -68,9 +74,14 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    // Stops the steps and both animations; a check's pending icon still comes.
+    // Stops the steps and both animations; a check's pending icon still comes. A driver query
+    // under way is killed and its row goes back to its description.
     void cancel();
     void showIdleRadar();
+    // Shows a check's outcome in row i and schedules its icon.
+    void completeCheck(int i, bool ok);
+    void onDriverQueryEnded();
+    void stopDriverQuery();
 
     int m_step = 0;
     Ui::FaultDetectWidget* ui;
@@ -83,4 +94,6 @@ private:
     bool m_busy = false;
     bool m_result = false;
     bool m_allPassed = true;
+    QProcess* m_query = nullptr;
+    QTimer* m_queryTimeout;
 };

@@ -145,6 +145,8 @@ void TestMainWindowTruth::showThumbnail(const QString& path)
 {
     gallery()->addImage(path);
     QTest::mouseRelease(gallery()->labels().last(), Qt::LeftButton);
+    // Pictures are read in the background.
+    QVERIFY(testsupport::waitForPictures());
 }
 
 void TestMainWindowTruth::returnToLive()
@@ -406,7 +408,8 @@ void TestMainWindowTruth::compareCellsKeepTheirLayoutThroughResizes()
     const QSize size = w->size();
     QCOMPARE(page()->size(), size);
     // The cells are laid out for the window's size now, each view inset by 3 px in its cell.
-    QCOMPARE(page()->cellRect(0).topLeft(), QPoint(size.width() / 10, size.height() / 10));
+    QCOMPARE(page()->cellRect(0).topLeft(),
+             QPoint(compareMarginX(size.width(), w->panelWidget()->galleryWidth()), size.height() / 10));
     for (int i = 0; i < 2; ++i) {
         const QRect r = page()->cellRect(i);
         QCOMPARE(page()->cell(uint(i))->geometry(), r);

@@ -1,15 +1,22 @@
 // Screen recording through the ffmpeg beside the program: the argument list, and real recordings
 // of the Xvfb screen read back with ffprobe.
 
+#include "app/mp4contents.h"
 #include "app/screenrecorder.h"
 #include "testsupport.h"
 
 #include <QDir>
 #include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTimer>
+#include <QWidget>
 #include <QtTest>
 
+#include <csignal>
 #include <memory>
 
 using namespace testsupport;
@@ -24,6 +31,59 @@ double recordedSeconds(const ScreenRecorder& recorder)
 QStringList recordings(const QString& saveFolder)
 {
     return QDir(saveFolder + "/video").entryList({"*.mp4"}, QDir::Files, QDir::Name);
+}
+
+// What an ordinary player would stumble on: ffmpeg decodes the whole file and prints every error.
+QString decodeErrors(const QString& path)
+{
+    QProcess decode;
+    decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    if (!decode.waitForFinished(120000))
+        return "decoding did not end";
+    const QString errors = QString::fromLocal8Bit(decode.readAllStandardError()).trimmed();
+    return decode.exitCode() == 0 ? errors : QString("status %1: %2").arg(decode.exitCode()).arg(errors);
+}
+
+// Changing noise over part of the screen, so that ffmpeg writes a few hundred kilobytes a second
+// and a small file-size cap is reached within a second or two.
+class NoiseWidget : public QWidget {
+public:
+    NoiseWidget()
+    {
+        setWindowFlags(Qt::FramelessWindowHint);
+        setGeometry(0, 0, 240, 240);
+        connect(&m_timer, &QTimer::timeout, this, [this] { update(); });
+        m_timer.start(100);
+        show();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter(this).drawImage(0, 0, testsupport::noisePicture(width(), height()).transformed(
+                                           QTransform().rotate(90 * (++m_turn % 4))));
+    }
+
+private:
+    QTimer m_timer;
+    int m_turn = 0;
+};
+
+// A stand-in for ffmpeg that makes the output file and then neither reads its input nor ends.
+QString writeHangingFfmpeg(const QString& folder)
+{
+    const QString path = folder + "/ffmpeg";
+    QFile script(path);
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\n"
+                 "for last; do :; done\n"
+                 "printf 'frame=    1 fps=0.0 q=0.0 size=       0kB time=00:00:00.00\\r' >&2\n"
+                 ": > \"$last\"\n"
+                 "trap '' TERM INT HUP\n"
+                 "exec sleep 600\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    return path;
 }
 
 } // namespace
@@ -48,6 +108,13 @@ private slots:
     void failuresAreReported();
     void secondStartWhileRecordingIsRefused();
     void destroyingWhileRecordingLeavesAPlayableFile();
+    void aFullDiskIsNeverASuccess_data();
+    void aFullDiskIsNeverASuccess();
+    void killedFfmpegLeavesAFileThatPlaysToTheKill();
+    void stopRightAfterStartLeavesNoUselessFile();
+    void aStoppedFfmpegIsKilledAndItsPartKept();
+    void aHangingFfmpegIsKilledAndReported();
+    void aTrailerThatCouldNotBeWrittenIsAFailure();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -78,7 +145,9 @@ void TestScreenRecorder::arguments_data()
     const QString out = "/home/u/My Docs/Pivotrium/video/2024-03-15_09-30-12.mp4";
     const QStringList grab = {"-f", "x11grab", "-video_size", "1920x1040", "-framerate", "5",
                               "-i", ":7+0,40"};
-    const QStringList tail = {"-pix_fmt", "yuv420p", "-n", out};
+    const QStringList tail = {"-pix_fmt", "yuv420p", "-tune", "zerolatency", "-movflags",
+                              "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
+                              "-flush_packets", "1", "-n", out};
     QTest::newRow("no microphone") << QStringList() << grab + tail;
     const QStringList mic = ScreenRecorder::microphoneInput("Mic (USB Audio)");
     QTest::newRow("microphone with blanks and brackets")
@@ -144,6 +213,11 @@ void TestScreenRecorder::recordsTheScreenIntoAPlayableFile()
     QCOMPARE(p.video["height"].toInt(), area.height());
     QVERIFY(p.audio.isEmpty());
     QVERIFY2(p.seconds >= 2.0, qPrintable(QString::number(p.seconds)));
+    const QString errors = decodeErrors(recorder.outputPath());
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    const Mp4Contents contents = readMp4Contents(recorder.outputPath());
+    QVERIFY(contents.playable() && !contents.tornTail());
+    QVERIFY2(contents.videoSamples >= 10, qPrintable(QString::number(contents.videoSamples)));
 }
 
 void TestScreenRecorder::recordsSoundWithAMicrophone()
@@ -171,6 +245,8 @@ void TestScreenRecorder::twoRecordingsInOneSecondGiveTwoFiles()
         QVERIFY(recorder.start(saveFolder(), QString()));
         outputs << recorder.outputPath();
         QTRY_COMPARE_WITH_TIMEOUT(started.size(), i + 1, 30000);
+        // A recording without a frame would leave no file to count.
+        recordFor(recorder, 0.1);
         recorder.stop();
         QTRY_COMPARE_WITH_TIMEOUT(finished.size(), i + 1, 30000);
     }
@@ -238,6 +314,178 @@ void TestScreenRecorder::destroyingWhileRecordingLeavesAPlayableFile()
     const MediaProbe p = probeMedia(path);
     QCOMPARE(p.video["codec_name"].toString(), QString("h264"));
     QVERIFY2(p.seconds > 0.5, qPrintable(QString::number(p.seconds)));
+}
+
+void TestScreenRecorder::aFullDiskIsNeverASuccess_data()
+{
+    QTest::addColumn<qint64>("cap");
+    QTest::addColumn<bool>("partKept");
+    // Room for the file's header and nothing more: no frame, so no file.
+    QTest::newRow("full at once") << qint64(2000) << false;
+    // Room for a second or so of changing noise: the whole fragments play, the torn one is cut.
+    QTest::newRow("full after a while") << qint64(1000000) << true;
+}
+
+void TestScreenRecorder::aFullDiskIsNeverASuccess()
+{
+    QFETCH(qint64, cap);
+    QFETCH(bool, partKept);
+    NoiseWidget noise;
+    QVERIFY(QTest::qWaitForWindowExposed(&noise));
+    ScreenRecorder recorder;
+    QSignalSpy finished(&recorder, &ScreenRecorder::finished);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    {
+        // ffmpeg inherits the cap when it is started; the disk is full for it alone.
+        FileSizeLimit limit(cap);
+        QVERIFY(recorder.start(saveFolder(), QString()));
+    }
+    const QString path = recorder.outputPath();
+    // ffmpeg gives up by itself once it cannot write.
+    QTRY_VERIFY_WITH_TIMEOUT(!ended.isEmpty(), 120000);
+    QVERIFY2(finished.isEmpty(), "a recording that hit a full disk was reported as recorded");
+    QCOMPARE(failed.size(), 1);
+    const QString message = failed.first().at(1).toString();
+    QVERIFY2(message.startsWith("磁盘已满"), qPrintable(message));
+    QCOMPARE(QFileInfo::exists(path), partKept);
+    QCOMPARE(recordings(saveFolder()).size(), partKept ? 1 : 0);
+    if (partKept) {
+        QVERIFY(message.contains("已保存"));
+        QVERIFY(QFileInfo(path).size() <= cap);
+        QVERIFY2(probeMedia(path).seconds > 0, qPrintable(path));
+        const QString errors = decodeErrors(path);
+        QVERIFY2(errors.isEmpty(), qPrintable(errors));
+    }
+}
+
+void TestScreenRecorder::killedFfmpegLeavesAFileThatPlaysToTheKill()
+{
+    NoiseWidget noise;
+    ScreenRecorder recorder;
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    QVERIFY(recorder.start(saveFolder(), QString()));
+    recordFor(recorder, 4.0);
+    const double written = recordedSeconds(recorder);
+    QVERIFY(::kill(pid_t(recorder.processId()), SIGKILL) == 0);
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toString(), QString("录像意外中断，已保存中断前的部分"));
+    // Plays up to about a second before the kill, and decodes without an error.
+    const MediaProbe p = probeMedia(recorder.outputPath());
+    QVERIFY2(p.seconds >= written - 2.5, qPrintable(QString("%1 of %2 s").arg(p.seconds).arg(written)));
+    const QString errors = decodeErrors(recorder.outputPath());
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void TestScreenRecorder::stopRightAfterStartLeavesNoUselessFile()
+{
+    // A double click on the record button, ten times over.
+    ScreenRecorder recorder;
+    QSignalSpy finished(&recorder, &ScreenRecorder::finished);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    for (int i = 0; i < 10; ++i) {
+        QVERIFY(recorder.start(saveFolder(), QString()));
+        recorder.stop();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), i + 1, 30000);
+    }
+    // Each either recorded a frame or said that it had none; every file left plays.
+    QCOMPARE(finished.size() + failed.size(), 10);
+    for (const QList<QVariant>& failure : failed)
+        QCOMPARE(failure.at(1).toString(), ScreenRecorder::tooShortText());
+    const QStringList files = recordings(saveFolder());
+    QCOMPARE(files.size(), finished.size());
+    for (const QString& file : files) {
+        const QString path = saveFolder() + "/video/" + file;
+        QVERIFY2(readMp4Contents(path).playable(), qPrintable(path));
+        QVERIFY2(!probeMedia(path).video.isEmpty(), qPrintable(path));
+    }
+}
+
+void TestScreenRecorder::aStoppedFfmpegIsKilledAndItsPartKept()
+{
+    NoiseWidget noise;
+    ScreenRecorder recorder;
+    recorder.setStopGrace(1500);
+    QSignalSpy finished(&recorder, &ScreenRecorder::finished);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    QVERIFY(recorder.start(saveFolder(), QString()));
+    recordFor(recorder, 3.0);
+    const pid_t pid = pid_t(recorder.processId());
+    QVERIFY(::kill(pid, SIGSTOP) == 0);
+    recorder.stop();
+    // The quit key goes unanswered; the stop returns at once and the answer comes later.
+    QVERIFY(recorder.isStopping());
+    QVERIFY(ended.wait(30000));
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toString(), QString("录像程序没有响应，已强行结束，已保存之前的部分"));
+    QVERIFY(!recorder.isRunning());
+    QVERIFY(::kill(pid, 0) == -1);
+    QVERIFY(probeMedia(recorder.outputPath()).seconds >= 1.0);
+    const QString errors = decodeErrors(recorder.outputPath());
+    QVERIFY2(errors.isEmpty(), qPrintable(errors));
+}
+
+void TestScreenRecorder::aHangingFfmpegIsKilledAndReported()
+{
+    ScreenRecorder recorder;
+    recorder.setProgram(writeHangingFfmpeg(m_home->path()));
+    recorder.setStopGrace(500);
+    QSignalSpy started(&recorder, &ScreenRecorder::started);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    QVERIFY(recorder.start(saveFolder(), QString()));
+    QVERIFY(started.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(recorder.outputPath()), 30000);
+    recorder.stop();
+    QVERIFY(ended.wait(30000));
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toString(), QString("录像程序没有响应，录像失败"));
+    // The empty file it left is no recording.
+    QVERIFY(recordings(saveFolder()).isEmpty());
+    // A new recording can start at once.
+    recorder.setProgram(QCoreApplication::applicationDirPath() + "/ffmpeg");
+    QVERIFY(recorder.start(saveFolder(), QString()));
+    recorder.stop();
+    QVERIFY(ended.wait(30000));
+}
+
+void TestScreenRecorder::aTrailerThatCouldNotBeWrittenIsAFailure()
+{
+    // ffmpeg as it behaves on a full disk with a plain MP4: the quit key, an index it cannot
+    // write, status 0 and 12 KB of media data without an index.
+    const QString fake = m_home->path() + "/ffmpeg";
+    QFile script(fake);
+    QVERIFY(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\n"
+                 "for last; do :; done\n"
+                 "printf '\\000\\000\\000\\030ftypisom\\000\\000\\002\\000isomiso2' > \"$last\"\n"
+                 "head -c 12000 /dev/urandom >> \"$last\"\n"
+                 "dd bs=1 count=1 2>/dev/null\n"
+                 "echo \"[mp4 @ 0x1] Error writing trailer of $last: No space left on device\" >&2\n"
+                 "exit 0\n");
+    script.close();
+    script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+
+    ScreenRecorder recorder;
+    recorder.setProgram(fake);
+    QSignalSpy started(&recorder, &ScreenRecorder::started);
+    QSignalSpy finished(&recorder, &ScreenRecorder::finished);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    QVERIFY(recorder.start(saveFolder(), QString()));
+    QVERIFY(started.wait(30000));
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(recorder.outputPath()).size() > 12000, 30000);
+    recorder.stop();
+    QVERIFY(ended.wait(30000));
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toString(), QString("磁盘已满，录像失败"));
+    QVERIFY(recordings(saveFolder()).isEmpty());
 }
 
 QTEST_MAIN(TestScreenRecorder)

@@ -101,6 +101,35 @@ private:
     QByteArray m_log;
 };
 
+// The processes whose parent is pid.
+QList<pid_t> childrenOf(pid_t pid)
+{
+    QList<pid_t> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t candidate = pid_t(entry.toInt(&number));
+        QFile stat("/proc/" + entry + "/stat");
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid ...": the name may hold blanks and brackets.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields[1].toInt() == pid)
+            children << candidate;
+    }
+    return children;
+}
+
+// Whether pid still runs: a zombie that nobody reaps has ended.
+bool running(pid_t pid)
+{
+    QFile stat(QString("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
+}
+
 QStringList everything(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -115,6 +144,7 @@ private slots:
     void signalDuringACaptureFinishesItAndExitsCleanly_data();
     void signalDuringACaptureFinishesItAndExitsCleanly();
     void sigtermWhileRecordingLeavesAPlayableFile();
+    void sigkillWhileRecordingEndsFfmpeg();
 };
 
 void TestExitSignals::signalDuringACaptureFinishesItAndExitsCleanly_data()
@@ -170,8 +200,7 @@ void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
     QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
 
     QVERIFY2(program.clickUntilLogged(button, "command = "), program.log().constData());
-    // ffmpeg holds its output in buffers until it ends, so the file tells nothing yet: the
-    // recording simply runs two seconds, as a short one a user makes.
+    // The recording simply runs two seconds, as a short one a user makes.
     const QString videos = program.saveFolder() + "/video";
     QTRY_COMPARE_WITH_TIMEOUT(QDir(videos).entryList({"*.mp4"}, QDir::Files).size(), 1, 30000);
     QTest::qWait(2000);
@@ -190,6 +219,41 @@ void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
     const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
     QCOMPARE(info["streams"].toArray().first().toObject()["codec_name"].toString(), QString("h264"));
     QVERIFY(info["format"].toObject()["duration"].toString().toDouble() > 0.1);
+}
+
+void TestExitSignals::sigkillWhileRecordingEndsFfmpeg()
+{
+    const QPoint button = buttonOnScreen("pushButtonRecord");
+    QVERIFY(!button.isNull());
+    Program program({});
+    QVERIFY2(program.process().waitForStarted(10000), qPrintable(program.process().errorString()));
+    QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
+    QVERIFY2(program.clickUntilLogged(button, "command = "), program.log().constData());
+
+    const pid_t pid = pid_t(program.process().processId());
+    QList<pid_t> ffmpeg;
+    QTRY_VERIFY_WITH_TIMEOUT(!(ffmpeg = childrenOf(pid)).isEmpty(), 30000);
+    QCOMPARE(ffmpeg.size(), 1);
+    QVERIFY(QFile::symLinkTarget(QString("/proc/%1/exe").arg(ffmpeg.first())).endsWith("ffmpeg"));
+    // Fragments reach the disk as they are made: wait until a few are there.
+    const QString videos = program.saveFolder() + "/video";
+    QTRY_COMPARE_WITH_TIMEOUT(QDir(videos).entryList({"*.mp4"}, QDir::Files).size(), 1, 30000);
+    const QString path = videos + "/" + QDir(videos).entryList({"*.mp4"}, QDir::Files).first();
+    QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 20000, 60000);
+
+    QCOMPARE(::kill(pid, SIGKILL), 0);
+    program.waitForFinished();
+    QCOMPARE(program.process().exitStatus(), QProcess::CrashExit);
+    // ffmpeg is told and ends by itself, leaving a whole file.
+    QTRY_VERIFY_WITH_TIMEOUT(!running(ffmpeg.first()), 30000);
+    const MediaProbe p = probeMedia(path);
+    QCOMPARE(p.video["codec_name"].toString(), QString("h264"));
+    QVERIFY2(p.seconds > 0.5, qPrintable(QString::number(p.seconds)));
+    QProcess decode;
+    decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", path, "-f", "null", "-"});
+    QVERIFY(decode.waitForFinished(60000));
+    QCOMPARE(decode.exitCode(), 0);
+    QCOMPARE(decode.readAllStandardError(), QByteArray());
 }
 
 QTEST_MAIN(TestExitSignals)

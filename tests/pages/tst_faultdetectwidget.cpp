@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
+#include <QSignalSpy>
 #include <QWindow>
 #include <QtTest>
 
@@ -40,6 +41,38 @@ FaultDetectWidget::DriverQuery printingQuery(const QString& output, int timeoutM
     return query;
 }
 
+// Runs the driver query on a page of its own and gives its outcome; fails the test when the
+// query does not end within the query's own timeout and a margin.
+bool runDriverCheck(FaultDetectWidget& page)
+{
+    QSignalSpy checked(&page, &FaultDetectWidget::driverChecked);
+    page.checkDriver();
+    if (checked.isEmpty() && !checked.wait(60000))
+        return false;
+    return checked.first().first().toBool();
+}
+
+// A query that prints a driver at once, writes its process id to pidFile and never ends.
+FaultDetectWidget::DriverQuery hangingQuery(const QString& pidFile, int timeoutMs)
+{
+    FaultDetectWidget::DriverQuery hanging;
+    hanging.program = "/bin/sh";
+    hanging.arguments = QStringList{"-c", "echo $$ > '" + pidFile + "'; echo InfFilename=late.inf; exec sleep 600"};
+    hanging.timeoutMs = timeoutMs;
+    return hanging;
+}
+
+pid_t readPid(const QString& pidFile)
+{
+    QFile file(pidFile);
+    return file.open(QIODevice::ReadOnly) ? pid_t(file.readAll().trimmed().toLongLong()) : 0;
+}
+
+bool gone(pid_t pid)
+{
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
 } // namespace
 
 class TestFaultDetectWidget : public QObject {
@@ -55,6 +88,8 @@ private slots:
     void driverQueryLines_data();
     void driverQueryLines();
     void aQueryThatNeverAnswersIsKilled();
+    void aHangingQueryNeverBlocksTheWindow();
+    void closingTheProgramEndsAHangingQuery();
     void cancelStopsEveryTimerAndStillShowsTheIcon();
     void hidingThePageEndsTheRun();
     void showingAgainAfterTheSummaryResetsThePage();
@@ -170,23 +205,25 @@ void TestFaultDetectWidget::runShowsEachCheckAndTheSummary()
 
 void TestFaultDetectWidget::aPassingQueryFollowedByAFailingOneFails()
 {
+    FaultDetectWidget page;
     FaultDetectWidget::setDriverQuery(printingQuery("InfFilename=oem3.inf\\nName=Adapter\\n"));
-    QVERIFY(FaultDetectWidget::checkDriver());
+    QVERIFY(runDriverCheck(page));
     QCOMPARE(FaultDetectWidget::driverInfName(), QString("oem3.inf"));
     QCOMPARE(FaultDetectWidget::driverName(), QString("Adapter"));
 
     FaultDetectWidget::setDriverQuery(printingQuery(""));
-    QVERIFY(!FaultDetectWidget::checkDriver());
+    QVERIFY(!runDriverCheck(page));
     QCOMPARE(FaultDetectWidget::driverInfName(), QString());
     QCOMPARE(FaultDetectWidget::driverName(), QString());
 
     // A query that cannot be started fails the same way.
     FaultDetectWidget::setDriverQuery(printingQuery("InfFilename=oem3.inf\\n"));
-    QVERIFY(FaultDetectWidget::checkDriver());
+    QVERIFY(runDriverCheck(page));
     FaultDetectWidget::DriverQuery missing;
     missing.program = QDir::currentPath() + "/no-such-query";
     FaultDetectWidget::setDriverQuery(missing);
-    QVERIFY(!FaultDetectWidget::checkDriver());
+    QVERIFY(!runDriverCheck(page));
+    QVERIFY(!page.isQueryingDriver());
 }
 
 void TestFaultDetectWidget::driverQueryLines_data()
@@ -220,26 +257,67 @@ void TestFaultDetectWidget::aQueryThatNeverAnswersIsKilled()
 {
     QTemporaryDir dir;
     const QString pidFile = dir.path() + "/pid";
-    FaultDetectWidget::DriverQuery hanging;
-    hanging.program = "/bin/sh";
-    // Prints a driver at once, then never ends: only what came before the timeout counts, and the
-    // query must not outlive the check.
-    hanging.arguments = QStringList{"-c", "echo $$ > '" + pidFile + "'; echo InfFilename=late.inf; exec sleep 600"};
-    hanging.timeoutMs = 500;
-    FaultDetectWidget::setDriverQuery(hanging);
-
-    QElapsedTimer elapsed;
-    elapsed.start();
-    QVERIFY(FaultDetectWidget::checkDriver());
+    // Only what came before the timeout counts, and the query must not outlive the check.
+    FaultDetectWidget::setDriverQuery(hangingQuery(pidFile, 500));
+    FaultDetectWidget page;
+    QVERIFY(runDriverCheck(page));
     QCOMPARE(FaultDetectWidget::driverInfName(), QString("late.inf"));
-    QVERIFY(elapsed.elapsed() < 30000);
-
-    QFile file(pidFile);
-    QVERIFY(file.open(QIODevice::ReadOnly));
-    const pid_t pid = pid_t(file.readAll().trimmed().toLongLong());
+    const pid_t pid = readPid(pidFile);
     QVERIFY(pid > 0);
     // Killed and reaped: no such process is left.
-    QVERIFY(::kill(pid, 0) == -1 && errno == ESRCH);
+    QTRY_VERIFY(gone(pid));
+}
+
+void TestFaultDetectWidget::aHangingQueryNeverBlocksTheWindow()
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + "/pid";
+    FaultDetectWidget::setDriverQuery(hangingQuery(pidFile, 30000));
+    makeWindow(1);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(page()->isQueryingDriver(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(readPid(pidFile) > 0, 20000);
+    const pid_t pid = readPid(pidFile);
+    QCOMPARE(label("labeldriver")->text(), QString("正在检测。。。"));
+    // The window goes on answering while the query hangs: the radar turns, several times over.
+    int ticks = 0;
+    const QMetaObject::Connection counting =
+        connect(page()->radar(), &DrawItemWidget::pixupdate, this, [&ticks] { ++ticks; });
+    QTRY_VERIFY_WITH_TIMEOUT(ticks >= 20, 20000);
+    disconnect(counting);
+    QVERIFY(page()->isQueryingDriver());
+
+    // Cancel ends the query at once, and the row tells nothing it did not find out.
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(button()->text(), QString("开始检测"));
+    QVERIFY(!page()->isQueryingDriver());
+    QVERIFY(gone(pid));
+    QCOMPARE(label("labeldriver")->text(), QString("检查显卡驱动是否正确安装。"));
+    QVERIFY(!label("labeldriverflag")->isVisible());
+    QVERIFY(!page()->isRunning());
+
+    // Hiding the page ends a hanging query as well.
+    QFile::remove(pidFile);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(readPid(pidFile) > 0, 20000);
+    m_window->hidePopups();
+    QVERIFY(!page()->isQueryingDriver());
+    QVERIFY(gone(readPid(pidFile)));
+}
+
+void TestFaultDetectWidget::closingTheProgramEndsAHangingQuery()
+{
+    QTemporaryDir dir;
+    const QString pidFile = dir.path() + "/pid";
+    FaultDetectWidget::setDriverQuery(hangingQuery(pidFile, 30000));
+    makeWindow(1);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(readPid(pidFile) > 0, 20000);
+    QVERIFY(page()->isQueryingDriver());
+    QVERIFY(m_window->exitApp());
+    QTRY_VERIFY(!m_window->isVisible());
+    m_window.reset();
+    QVERIFY(gone(readPid(pidFile)));
 }
 
 void TestFaultDetectWidget::cancelStopsEveryTimerAndStillShowsTheIcon()
@@ -335,7 +413,8 @@ void TestFaultDetectWidget::theRealQueryOnThisMachineIsRead()
     qInfo().noquote() << "display controllers in sysfs:" << adapters.size() << "driver:" << driver;
 
     FaultDetectWidget::setDriverQuery(real);
-    QCOMPARE(FaultDetectWidget::checkDriver(), !driver.isEmpty());
+    FaultDetectWidget page;
+    QCOMPARE(runDriverCheck(page), !driver.isEmpty());
     QCOMPARE(FaultDetectWidget::driverInfName(), driver.isEmpty() ? QString() : driver + ".inf");
     QCOMPARE(FaultDetectWidget::driverName().isEmpty(), adapters.isEmpty());
 }
