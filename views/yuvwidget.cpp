@@ -1,6 +1,7 @@
 #include "yuvwidget.h"
 
 #include "livemapping.h"
+#include "rgbconvert.h"
 #include "yuvconvert.h"
 
 #include <QApplication>
@@ -8,6 +9,9 @@
 #include <QDesktopWidget>
 #include <QMatrix4x4>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QPaintEvent>
+#include <QPainter>
 
 #include <cmath>
 #include <cstring>
@@ -23,8 +27,38 @@ const char* const kVersionLine = "#version 330 core \n";
 
 } // namespace
 
+// The GL path's painter: fills the view under the canvas and hands its three GL steps to the
+// view. The pointer's events go through it to the view.
+class YuvGlSurface : public QOpenGLWidget {
+public:
+    explicit YuvGlSurface(YuvWidget* view)
+        : QOpenGLWidget(view)
+        , m_view(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // paintGL clears the whole view itself: Qt's own clear of colour, depth and stencil
+        // before each paint would be a second full-view pass for nothing.
+        setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+        connect(this, &QOpenGLWidget::frameSwapped, view, &YuvWidget::frameSwapped);
+    }
+
+protected:
+    void initializeGL() override { m_view->initializeGL(); }
+    void resizeGL(int w, int h) override { m_view->resizeGL(w, h); }
+    void paintGL() override { m_view->paintGL(); }
+
+private:
+    YuvWidget* m_view;
+};
+
 YuvWidget::YuvWidget(QWidget* parent)
-    : BaseOpenGLWidget(parent)
+    : YuvWidget(livepath::chosen(), parent)
+{
+}
+
+YuvWidget::YuvWidget(livepath::Path path, QWidget* parent)
+    : QWidget(parent)
+    , m_path(path)
 {
     m_vertexSource = QString(kVersionLine) + "attribute vec4 vertexIn;" + "attribute vec2 textureIn;"
         + "varying vec2 textureOut;" + "uniform mat4 transform;" + "void main(void)" + "{"
@@ -47,9 +81,13 @@ YuvWidget::YuvWidget(QWidget* parent)
 
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_MouseTracking);
-    // paintGL clears the whole view itself: Qt's own clear of colour, depth and stencil before
-    // each paint would be a second full-view pass for nothing.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // Either painter covers the whole view: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (m_path == livepath::Path::Gl) {
+        // Made before the canvas, so the canvas lies over it.
+        m_surface = new YuvGlSurface(this);
+        m_surface->setGeometry(rect());
+    }
     initAll();
     connect(&m_playTimer, SIGNAL(timeout()), this, SLOT(read()));
     connect(this, SIGNAL(mousemove(QPoint)), this, SLOT(onMouseMove(QPoint)));
@@ -64,11 +102,14 @@ YuvWidget::~YuvWidget()
     m_worker.wait();
     releaseShapes();
     if (QOpenGLContext* gl = context()) {
-        // QOpenGLWidget deletes the context after this view part is gone: its signal must not
+        // The GL child deletes the context after this view part is gone: its signal must not
         // reach releaseGL then.
         disconnect(gl, nullptr, this, nullptr);
         releaseGL();
     }
+    // Before this view part goes: the child calls into it.
+    delete m_surface;
+    m_surface = nullptr;
     m_playTimer.stop();
 }
 
@@ -96,7 +137,8 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
     {
         std::lock_guard<std::mutex> produce(m_produceLock);
         if (m_back.width != w || m_back.height != h || !m_back.data) {
-            const qsizetype bytes = yuvconvert::frameBytes(w, h);
+            const qsizetype bytes =
+                m_path == livepath::Path::Raster ? rgbconvert::frameBytes(w, h) : yuvconvert::frameBytes(w, h);
             m_back.data.reset(); // the old contents are gone; do not hold both at once
             m_back.data.reset(new quint8[size_t(bytes)]);
             m_back.width = w;
@@ -104,8 +146,12 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
             m_allocatedBytes.store(bytes);
             m_allocations.fetch_add(1);
         }
-        int size = 0;
-        convertFrame(data, w, h, m_back.data.get(), size);
+        if (m_path == livepath::Path::Raster) {
+            rgbconvert::convert(data, w, h, m_gray.load(std::memory_order_relaxed), m_back.data.get());
+        } else {
+            int size = 0;
+            convertFrame(data, w, h, m_back.data.get(), size);
+        }
         std::lock_guard<std::mutex> swap(m_swapLock);
         std::swap(m_back, m_pending);
         m_pendingNew = true;
@@ -126,7 +172,7 @@ void YuvWidget::presentPendingFrame()
     // changes nothing on screen. The frame is still taken, so turning the blackboard off or
     // uncovering the view (each repaints) shows the newest one.
     if (takePendingFrame() && !m_hideVideo && !m_covered)
-        update();
+        updatePicture();
 }
 
 void YuvWidget::setCovered(bool covered)
@@ -135,7 +181,7 @@ void YuvWidget::setCovered(bool covered)
         return;
     m_covered = covered;
     if (!covered)
-        update();
+        updatePicture();
 }
 
 bool YuvWidget::takePendingFrame()
@@ -206,7 +252,7 @@ void YuvWidget::setYuyv(bool yuyv)
 void YuvWidget::clear()
 {
     setFrame(YuvFrame());
-    update();
+    updatePicture();
 }
 
 void YuvWidget::resetFrame()
@@ -231,7 +277,7 @@ void YuvWidget::updateTextures(quint8* dataY, quint8* dataU, quint8* dataV, uint
     m_frame.linesizeU = linesizeU;
     m_frame.linesizeV = linesizeV;
     m_planesStale = true;
-    update();
+    updatePicture();
 }
 
 void YuvWidget::updateFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY,
@@ -274,7 +320,7 @@ void YuvWidget::read()
     }
     // A camera frame may have taken over in between; the file's planes are drawn again.
     setFrame(frameOf(m_playBuffer.get(), m_playWidth, m_playHeight));
-    update();
+    updatePicture();
 }
 
 void YuvWidget::stop()
@@ -285,7 +331,7 @@ void YuvWidget::stop()
         m_playFile.close();
     setFrame(YuvFrame());
     releasePlayback();
-    update();
+    updatePicture();
     emit playFinsh();
 }
 
@@ -526,4 +572,118 @@ void YuvWidget::paintGL()
 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     m_program->release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two painters
+
+QOpenGLContext* YuvWidget::context() const
+{
+    return m_surface ? m_surface->context() : nullptr;
+}
+
+void YuvWidget::makeCurrent()
+{
+    if (m_surface)
+        m_surface->makeCurrent();
+}
+
+void YuvWidget::doneCurrent()
+{
+    if (m_surface)
+        m_surface->doneCurrent();
+}
+
+void YuvWidget::fitSurface()
+{
+    // A hidden view gets its resize event only when shown; its painter must follow at once.
+    if (m_surface && m_surface->geometry() != rect())
+        m_surface->setGeometry(rect());
+}
+
+void YuvWidget::updatePicture()
+{
+    fitSurface();
+    if (m_surface)
+        m_surface->update();
+    else
+        update();
+}
+
+QImage YuvWidget::grabFramebuffer()
+{
+    fitSurface();
+    if (m_surface)
+        return m_surface->grabFramebuffer();
+    QImage image(size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    paintRaster(painter);
+    return image;
+}
+
+void YuvWidget::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (m_surface)
+        return;
+    QPainter painter(this);
+    paintRaster(painter);
+    painter.end();
+    emit frameSwapped();
+}
+
+// The raster path draws what paintGL draws: the background, then the picture through the same
+// matrix, widened from the quad's -1..1 to the frame's pixels and to the view's pixels.
+void YuvWidget::paintRaster(QPainter& painter)
+{
+    takePendingFrame();
+    const QColor background = QColor::fromRgbF(m_bkColor.redF(), m_bkColor.greenF(), m_bkColor.blueF());
+
+    QImage picture;
+    if (frameIsDrawable()) {
+        const int w = m_frame.width, h = m_frame.height;
+        if (m_front.data && m_frame.dataY == m_front.data.get()) {
+            // Borrowed: the front buffer is the GUI thread's until the next take.
+            picture = QImage(m_front.data.get(), w, h, w * 4, QImage::Format_RGB32);
+        } else {
+            // Supplied planes or playback, in the GL path's 4:2:0 layout.
+            if (m_planesStale || m_planesImage.size() != QSize(w, h)) {
+                if (m_planesImage.size() != QSize(w, h))
+                    m_planesImage = QImage(w, h, QImage::Format_RGB32);
+                const bool ownPlanes = m_playBuffer && m_frame.dataY == m_playBuffer.get();
+                rgbconvert::fromPlanes(m_frame.dataY, m_frame.dataU, m_frame.dataV, w, h, int(m_frame.linesizeY),
+                                       int(m_frame.linesizeU), int(m_frame.linesizeV), m_yuyv && !ownPlanes,
+                                       m_planesImage.bits());
+                m_planesStale = false;
+            }
+            picture = m_planesImage;
+        }
+    }
+    if (picture.isNull()) {
+        painter.fillRect(rect(), background);
+        return;
+    }
+
+    const QMatrix4x4 matrix = pictureMatrix();
+    const qreal w = picture.width(), h = picture.height();
+    const QTransform toQuad(2.0 / w, 0.0, 0.0, -2.0 / h, -1.0, 1.0);
+    const QTransform toView(width() / 2.0, 0.0, 0.0, -height() / 2.0, width() / 2.0, height() / 2.0);
+    const QTransform transform = toQuad * matrix.toTransform() * toView;
+
+    // Where the picture, turned by quarters, covers the whole view, nothing shows of the
+    // background: filling it first would be a second full-view pass for nothing.
+    const bool quarters = (qFuzzyIsNull(transform.m12()) && qFuzzyIsNull(transform.m21()))
+        || (qFuzzyIsNull(transform.m11()) && qFuzzyIsNull(transform.m22()));
+    if (!quarters || !transform.mapRect(QRectF(picture.rect())).contains(QRectF(rect())))
+        painter.fillRect(rect(), background);
+
+    // Texels one to one on the pixels: the nearest texel is what smoothing would give, and the
+    // plain blit is far cheaper.
+    const QSize viewPixels = QSize(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
+    const bool onPixels = livemapping::texelsOnPixels(matrix, viewPixels, picture.size());
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !onPixels);
+    painter.setTransform(transform);
+    painter.drawImage(QPointF(0.0, 0.0), picture);
 }

@@ -512,6 +512,8 @@ void TestYuvAnnotation::framesArriveWhileDrawing()
 void TestYuvAnnotation::glMarkPathDrawsMarks()
 {
     auto view = makeView();
+    if (view->path() != livepath::Path::Gl)
+        QSKIP("the GL mark path draws into the GL painter's picture");
     view->onRotate(); // unturned
     markMode(*view, 5, true);
     stroke(*view, {QPoint(100, 100), QPoint(200, 200)});

@@ -544,7 +544,7 @@ void TestYuvWidget::hiddenFramesDoNotRepaint()
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     view->m_hideVideo = hiddenBy == "blackboard";
     view->setCovered(hiddenBy == "page");
-    QSignalSpy swapped(view.get(), &QOpenGLWidget::frameSwapped);
+    QSignalSpy swapped(view.get(), &YuvWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
     // Showing may have queued more than one paint: let them all land before counting.
@@ -678,7 +678,8 @@ void TestYuvWidget::sameSizeFrameKeepsBuffer()
         view->updateVideoData(bytes(frame), 1920, 1080);
         QTRY_VERIFY(!view->repaintPending());
     }
-    QCOMPARE(view->bufferBytes(), qsizetype(3110400));
+    // 4:2:0 planes for the GL painter, 32-bit pixels for the raster one.
+    QCOMPARE(view->bufferBytes(), qsizetype(view->path() == livepath::Path::Gl ? 3110400 : 1920 * 1080 * 4));
     const int allocations = view->bufferAllocations();
     QVERIFY(allocations >= 1 && allocations <= 3);
     for (int i = 0; i < 10; ++i) {
@@ -696,7 +697,7 @@ void TestYuvWidget::sameSizeFrameKeepsBuffer()
     QByteArray small = solidCameraFrame(1280, 720, Qt::blue);
     view->updateVideoData(bytes(small), 1280, 720);
     QCOMPARE(view->bufferAllocations(), allocations + 1);
-    QCOMPARE(view->bufferBytes(), qsizetype(1280 * 720 * 3 / 2));
+    QCOMPARE(view->bufferBytes(), qsizetype(view->path() == livepath::Path::Gl ? 1280 * 720 * 3 / 2 : 1280 * 720 * 4));
 }
 
 void TestYuvWidget::fastFramesQueueOneRepaint()
@@ -765,6 +766,8 @@ void TestYuvWidget::framesFromAnotherThreadWhilePainting()
         producer.join();
     });
 
+    // A fast painter could otherwise be done before the thread's first frame.
+    QTRY_VERIFY(frames.load() > 0);
     const QList<QPoint> points = {{20, 20}, {620, 20}, {320, 180}, {20, 340}, {620, 340}};
     int shown = 0;
     for (int paint = 0; paint < 40; ++paint) {
