@@ -132,6 +132,57 @@ void convertWith(yuvconvert::Isa isa, const quint8* source, int width, int heigh
                 destination);
 }
 
+void convertTurned(const quint8* source, int width, int height, bool gray, int turn, quint8* destination)
+{
+    turn &= 3;
+    if (turn == 0) {
+        convert(source, width, height, gray, destination);
+        return;
+    }
+    if (!source || !destination || width <= 0 || height <= 0)
+        return;
+    auto* d = reinterpret_cast<quint32*>(destination);
+    const auto pixel = [gray](const quint8* p) {
+        const unsigned b0 = p[0], b1 = p[1], b2 = p[2];
+        if (gray) {
+            const unsigned g = (b0 + b1 + b2) / 3u;
+            return 0xff000000u | (g << 16) | (g << 8) | g;
+        }
+        return 0xff000000u | (b2 << 16) | (b1 << 8) | b0;
+    };
+    const qsizetype stride = qsizetype(width) * 3;
+    if (turn == 2) {
+        // Upside down: destination row y is memory row y read backwards.
+        for (int y = 0; y < height; ++y) {
+            const quint8* row = source + y * stride;
+            quint32* out = d + qsizetype(y) * width;
+            for (int x = 0; x < width; ++x)
+                out[x] = pixel(row + 3 * (width - 1 - x));
+        }
+        return;
+    }
+    // A quarter either way: the destination is height wide. Bands of 16 destination rows keep
+    // the writes in 16 running lines and read each source row 48 bytes at a time.
+    const int dw = height, dh = width;
+    constexpr int kBand = 16;
+    for (int y0 = 0; y0 < dh; y0 += kBand) {
+        const int y1 = qMin(dh, y0 + kBand);
+        for (int x = 0; x < dw; ++x) {
+            // Clockwise: destination (x, y) is memory row x, column y. Anticlockwise: memory row
+            // height - 1 - x, column width - 1 - y.
+            if (turn == 1) {
+                const quint8* row = source + x * stride;
+                for (int y = y0; y < y1; ++y)
+                    d[qsizetype(y) * dw + x] = pixel(row + 3 * y);
+            } else {
+                const quint8* row = source + (height - 1 - x) * stride;
+                for (int y = y0; y < y1; ++y)
+                    d[qsizetype(y) * dw + x] = pixel(row + 3 * (width - 1 - y));
+            }
+        }
+    }
+}
+
 void fromPlanes(const quint8* y, const quint8* u, const quint8* v, int width, int height, int lineY, int lineU,
                 int lineV, bool fullChromaRows, quint8* destination)
 {

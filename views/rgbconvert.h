@@ -17,6 +17,11 @@ void convert(const quint8* source, int width, int height, bool gray, quint8* des
 // The same with one instruction set; falls back to scalar when isa is not supported().
 void convertWith(yuvconvert::Isa isa, const quint8* source, int width, int height, bool gray, quint8* destination);
 
+// The same, the picture turned by quarter turns clockwise on its way (turn 0 to 3; an odd turn
+// makes the destination height x width): a view showing the frame turned then draws it without
+// a rotation.
+void convertTurned(const quint8* source, int width, int height, bool gray, int turn, quint8* destination);
+
 // Planar 4:2:0 (or 4:2:2 rows) limited-range planes, as the GL view's shader reads them, into
 // Format_RGB32 pixels; for supplied planes and playback, not the camera road.
 void fromPlanes(const quint8* y, const quint8* u, const quint8* v, int width, int height, int lineY, int lineU,

@@ -147,7 +147,9 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
             m_allocations.fetch_add(1);
         }
         if (m_path == livepath::Path::Raster) {
-            rgbconvert::convert(data, w, h, m_gray.load(std::memory_order_relaxed), m_back.data.get());
+            m_back.turn = m_rasterTurn.load(std::memory_order_relaxed);
+            rgbconvert::convertTurned(data, w, h, m_gray.load(std::memory_order_relaxed), m_back.turn,
+                                      m_back.data.get());
         } else {
             int size = 0;
             convertFrame(data, w, h, m_back.data.get(), size);
@@ -634,6 +636,54 @@ void YuvWidget::paintEvent(QPaintEvent* event)
     emit frameSwapped();
 }
 
+namespace {
+
+// From the pixels of a picture turned clockwise by turn quarters (rgbconvert) back to the
+// pixels of the frame, w x h.
+QTransform turnedToFrame(int turn, qreal w, qreal h)
+{
+    switch (turn & 3) {
+    case 1:
+        return QTransform(0.0, -1.0, 1.0, 0.0, 0.0, h);
+    case 2:
+        return QTransform(-1.0, 0.0, 0.0, -1.0, w, h);
+    case 3:
+        return QTransform(0.0, 1.0, -1.0, 0.0, w, 0.0);
+    default:
+        return QTransform();
+    }
+}
+
+// The matrix's turns come out of float sines and cosines: a quarter turn leaves terms of 1e-7
+// where 0 is meant, enough for QPainter to take its slow path for turned pictures. Such terms
+// become 0, and (with wholeShift) shifts a hair from whole pixels whole.
+QTransform snapped(const QTransform& t, bool wholeShift = true)
+{
+    qreal m[4] = {t.m11(), t.m12(), t.m21(), t.m22()};
+    const qreal largest = qMax(qMax(qAbs(m[0]), qAbs(m[1])), qMax(qAbs(m[2]), qAbs(m[3])));
+    for (qreal& v : m)
+        if (qAbs(v) < largest * 1e-5)
+            v = 0.0;
+    const auto whole = [](qreal v) { return qAbs(v - qRound(v)) < 1e-3 ? qreal(qRound(v)) : v; };
+    if (!wholeShift)
+        return QTransform(m[0], m[1], m[2], m[3], t.dx(), t.dy());
+    return QTransform(m[0], m[1], m[2], m[3], whole(t.dx()), whole(t.dy()));
+}
+
+// The quarter turns that leave only a scale and a shift to draw a frame shown through toView;
+// 0 when the view's angle is not a quarter.
+int turnToUpright(const QTransform& toView, qreal w, qreal h)
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        const QTransform t = snapped(turnedToFrame(turn, w, h) * toView);
+        if (t.m12() == 0.0 && t.m21() == 0.0 && t.m11() > 0.0 && t.m22() > 0.0)
+            return turn;
+    }
+    return 0;
+}
+
+} // namespace
+
 // The raster path draws what paintGL draws: the background, then the picture through the same
 // matrix, widened from the quad's -1..1 to the frame's pixels and to the view's pixels.
 void YuvWidget::paintRaster(QPainter& painter)
@@ -642,11 +692,14 @@ void YuvWidget::paintRaster(QPainter& painter)
     const QColor background = QColor::fromRgbF(m_bkColor.redF(), m_bkColor.greenF(), m_bkColor.blueF());
 
     QImage picture;
+    int turn = 0;
     if (frameIsDrawable()) {
         const int w = m_frame.width, h = m_frame.height;
         if (m_front.data && m_frame.dataY == m_front.data.get()) {
             // Borrowed: the front buffer is the GUI thread's until the next take.
-            picture = QImage(m_front.data.get(), w, h, w * 4, QImage::Format_RGB32);
+            turn = m_front.turn;
+            const int pw = (turn & 1) ? h : w, ph = (turn & 1) ? w : h;
+            picture = QImage(m_front.data.get(), pw, ph, pw * 4, QImage::Format_RGB32);
         } else {
             // Supplied planes or playback, in the GL path's 4:2:0 layout.
             if (m_planesStale || m_planesImage.size() != QSize(w, h)) {
@@ -667,22 +720,29 @@ void YuvWidget::paintRaster(QPainter& painter)
     }
 
     const QMatrix4x4 matrix = pictureMatrix();
-    const qreal w = picture.width(), h = picture.height();
+    const qreal w = m_frame.width, h = m_frame.height;
     const QTransform toQuad(2.0 / w, 0.0, 0.0, -2.0 / h, -1.0, 1.0);
     const QTransform toView(width() / 2.0, 0.0, 0.0, -height() / 2.0, width() / 2.0, height() / 2.0);
-    const QTransform transform = toQuad * matrix.toTransform() * toView;
-
-    // Where the picture, turned by quarters, covers the whole view, nothing shows of the
-    // background: filling it first would be a second full-view pass for nothing.
-    const bool quarters = (qFuzzyIsNull(transform.m12()) && qFuzzyIsNull(transform.m21()))
-        || (qFuzzyIsNull(transform.m11()) && qFuzzyIsNull(transform.m22()));
-    if (!quarters || !transform.mapRect(QRectF(picture.rect())).contains(QRectF(rect())))
-        painter.fillRect(rect(), background);
-
+    const QTransform unturned = toQuad * matrix.toTransform() * toView;
+    m_rasterTurn.store(turnToUpright(unturned, w, h), std::memory_order_relaxed);
     // Texels one to one on the pixels: the nearest texel is what smoothing would give, and the
     // plain blit is far cheaper.
     const QSize viewPixels = QSize(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
-    const bool onPixels = livemapping::texelsOnPixels(matrix, viewPixels, picture.size());
+    const bool onPixels = livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
+    const QTransform exact = turnedToFrame(turn, w, h) * unturned;
+    QTransform transform = snapped(exact, onPixels);
+    // QPainter draws a picture only shifted at whole pixels: a shift by part of a pixel must stay
+    // a (nearly) general transform to be blended as the GL path blends it.
+    if (!onPixels && transform.type() == QTransform::TxTranslate)
+        transform = exact;
+
+    // Where the picture, turned by quarters, covers the whole view, nothing shows of the
+    // background: filling it first would be a second full-view pass for nothing.
+    const bool quarters = (transform.m12() == 0.0 && transform.m21() == 0.0)
+        || (transform.m11() == 0.0 && transform.m22() == 0.0);
+    if (!quarters || !transform.mapRect(QRectF(picture.rect())).contains(QRectF(rect())))
+        painter.fillRect(rect(), background);
+
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !onPixels);
     painter.setTransform(transform);
     painter.drawImage(QPointF(0.0, 0.0), picture);

@@ -227,6 +227,8 @@ private:
         std::unique_ptr<quint8[]> data;
         int width = 0;
         int height = 0;
+        // Raster path: quarter turns clockwise the pixels were turned by (rgbconvert).
+        int turn = 0;
     };
 
     void initAll();
@@ -277,6 +279,11 @@ private:
     QOpenGLWidget* m_surface = nullptr;
     // Raster path: supplied planes (playback, updateFrame) converted for painting.
     QImage m_planesImage;
+    // Raster path: the quarter turns the frame thread gives new frames, so that the view draws
+    // them unturned (scaling an unturned picture is several times cheaper than turning it).
+    // Written by the GUI thread as it paints; a frame made with an older value is still drawn
+    // right, only more slowly.
+    std::atomic<int> m_rasterTurn{0};
 
     bool m_yuyv = false;
     YuvFrame m_frame;

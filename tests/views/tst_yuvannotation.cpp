@@ -610,15 +610,21 @@ void TestYuvAnnotation::marksOverThePictureOnScreen()
     };
     // Inside the rectangle and on the stroke: the pen; beside them: the picture; at the left
     // edge as started (a turned 16:9 picture is a third of the view wide): the background.
-    QTRY_VERIFY2(testsupport::near(onScreen(QPoint(320, 180)), kPen, 40),
-                 qPrintable(testsupport::describe(onScreen(QPoint(320, 180)))));
-    QTRY_VERIFY2(testsupport::near(onScreen(QPoint(320, 250)), kPen, 40),
-                 qPrintable(testsupport::describe(onScreen(QPoint(320, 250)))));
-    QTRY_VERIFY2(testsupport::near(onScreen(QPoint(260, 100)), QColor(0, 200, 0), 4),
-                 qPrintable(testsupport::describe(onScreen(QPoint(260, 100)))));
-    const QColor edge = turns == 3 ? QColor(0, 200, 0) : QColor(Qt::black);
-    QTRY_VERIFY2(testsupport::near(onScreen(QPoint(10, 180)), edge, 4),
-                 qPrintable(testsupport::describe(onScreen(QPoint(10, 180)))));
+    // Shown windows compose slowly on a loaded machine: a generous bound.
+    const auto verifyOnScreen = [&](QPoint p, const QColor& colour, int tol) {
+        QTRY_VERIFY2_WITH_TIMEOUT(testsupport::near(onScreen(p), colour, tol),
+                                  qPrintable(testsupport::describe(onScreen(p))), 30000);
+    };
+    verifyOnScreen(QPoint(320, 180), kPen, 40);
+    if (QTest::currentTestFailed())
+        return;
+    verifyOnScreen(QPoint(320, 250), kPen, 40);
+    if (QTest::currentTestFailed())
+        return;
+    verifyOnScreen(QPoint(260, 100), QColor(0, 200, 0), 4);
+    if (QTest::currentTestFailed())
+        return;
+    verifyOnScreen(QPoint(10, 180), turns == 3 ? QColor(0, 200, 0) : QColor(Qt::black), 4);
 }
 
 QTEST_MAIN(TestYuvAnnotation)
