@@ -85,6 +85,41 @@ __attribute__((target("avx2"))) void rowAvx2(const quint8* s, int width, bool gr
     rowScalarFrom(s, x, width, gray, d);
 }
 
+// Four destination rows y..y+3 of a picture turned a quarter (turn 1 or 3), columns x0 up to
+// x1 in steps of 4: each 4 x 4 block is four source runs of 4 pixels, spread to 32 bits and
+// transposed. Needs y + 6 <= width, so every 16-byte load stays within the frame.
+alignas(16) const signed char kSpreadReversed[16] = {13, 14, 15, -1, 10, 11, 12, -1, 7, 8, 9, -1, 4, 5, 6, -1};
+
+__attribute__((target("sse4.1"))) int quarterBlocksSse41(const quint8* src, int width, int height, bool gray,
+                                                          int turn, int y, quint32* d)
+{
+    const int dw = height;
+    const qsizetype stride = qsizetype(width) * 3;
+    const __m128i spread = _mm_load_si128(reinterpret_cast<const __m128i*>(turn == 1 ? kSpread : kSpreadReversed));
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    int x = 0;
+    for (; x + 4 <= dw; x += 4) {
+        __m128i r[4];
+        for (int i = 0; i < 4; ++i) {
+            // Clockwise: memory row x + i from column y. Anticlockwise: memory row
+            // height - 1 - (x + i), columns width - 1 - y down to width - 4 - y, loaded from 4
+            // bytes before them.
+            const quint8* p = turn == 1 ? src + (x + i) * stride + 3 * y
+                                        : src + (height - 1 - (x + i)) * stride + 3 * (width - 4 - y) - 4;
+            r[i] = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+            if (gray)
+                r[i] = gray128(r[i]);
+        }
+        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+        const __m128i rows[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
+                                 _mm_unpackhi_epi64(t1, t3)};
+        for (int j = 0; j < 4; ++j)
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + qsizetype(y + j) * dw + x), _mm_or_si128(rows[j], alpha));
+    }
+    return x;
+}
+
 #endif
 
 RowFn rowFor(yuvconvert::Isa isa)
@@ -164,8 +199,23 @@ void convertTurned(const quint8* source, int width, int height, bool gray, int t
     // A quarter either way: the destination is height wide. Bands of 16 destination rows keep
     // the writes in 16 running lines and read each source row 48 bytes at a time.
     const int dw = height, dh = width;
+    // Clockwise: destination (x, y) is memory row x, column y. Anticlockwise: memory row
+    // height - 1 - x, column width - 1 - y.
+    const auto at = [&](int x, int y) {
+        return turn == 1 ? source + x * stride + 3 * y : source + (height - 1 - x) * stride + 3 * (width - 1 - y);
+    };
+    int y0 = 0;
+#ifdef RGBCONVERT_X86
+    if (yuvconvert::supported(yuvconvert::Isa::Sse41)) {
+        for (; y0 + 6 <= dh; y0 += 4) {
+            for (int x = quarterBlocksSse41(source, width, height, gray, turn, y0, d); x < dw; ++x)
+                for (int y = y0; y < y0 + 4; ++y)
+                    d[qsizetype(y) * dw + x] = pixel(at(x, y));
+        }
+    }
+#endif
     constexpr int kBand = 16;
-    for (int y0 = 0; y0 < dh; y0 += kBand) {
+    for (; y0 < dh; y0 += kBand) {
         const int y1 = qMin(dh, y0 + kBand);
         for (int x = 0; x < dw; ++x) {
             // Clockwise: destination (x, y) is memory row x, column y. Anticlockwise: memory row

@@ -12,6 +12,7 @@
 #include <QOpenGLWidget>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 #include <cstring>
@@ -740,8 +741,16 @@ void YuvWidget::paintRaster(QPainter& painter)
     // background: filling it first would be a second full-view pass for nothing.
     const bool quarters = (transform.m12() == 0.0 && transform.m21() == 0.0)
         || (transform.m11() == 0.0 && transform.m22() == 0.0);
-    if (!quarters || !transform.mapRect(QRectF(picture.rect())).contains(QRectF(rect())))
+    if (!quarters) {
         painter.fillRect(rect(), background);
+    } else {
+        // Only where the picture leaves the view uncovered (whole pixels it covers are left out).
+        const QRectF drawn = transform.mapRect(QRectF(picture.rect()));
+        const QRect inner(QPoint(int(std::ceil(drawn.left())), int(std::ceil(drawn.top()))),
+                          QPoint(int(std::floor(drawn.right())) - 1, int(std::floor(drawn.bottom())) - 1));
+        for (const QRect& r : QRegion(rect()).subtracted(QRegion(inner)))
+            painter.fillRect(r, background);
+    }
 
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !onPixels);
     painter.setTransform(transform);

@@ -3,6 +3,8 @@
 #include "views/rgbconvert.h"
 #include "views/yuvconvert.h"
 
+#include <QImage>
+#include <QTransform>
 #include <QtTest>
 
 #include <random>
@@ -79,6 +81,8 @@ private slots:
     void rgbKeepsColoursAndTurnsRowsUpright();
     void rgbVectorPathsMatchScalar_data();
     void rgbVectorPathsMatchScalar();
+    void rgbTurnedIsTheTurnedPicture_data();
+    void rgbTurnedIsTheTurnedPicture();
 };
 
 void TestYuvConvert::solidFrameGivesStatedBytes_data()
@@ -348,5 +352,34 @@ void TestYuvConvert::rgbVectorPathsMatchScalar()
         }
     }
 }
+void TestYuvConvert::rgbTurnedIsTheTurnedPicture_data()
+{
+    vectorPathsMatchScalar_data();
+}
+
+void TestYuvConvert::rgbTurnedIsTheTurnedPicture()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    std::mt19937 random(quint32(width * 31 + height));
+    // The source ends exactly with the frame: a load past its end shows under ASan.
+    std::vector<quint8> frame(size_t(width) * height * 3);
+    for (quint8& b : frame)
+        b = quint8(random());
+    for (bool gray : {false, true}) {
+        QImage upright(width, height, QImage::Format_RGB32);
+        rgbconvert::convertWith(Isa::Scalar, frame.data(), width, height, gray, upright.bits());
+        for (int turn = 1; turn < 4; ++turn) {
+            const QImage expected = upright.transformed(QTransform().rotate(90 * turn));
+            std::vector<quint8> out(size_t(rgbconvert::frameBytes(width, height)) + kGuard, kGuardByte);
+            rgbconvert::convertTurned(frame.data(), width, height, gray, turn, out.data());
+            const QImage turned(out.data(), expected.width(), expected.height(), expected.width() * 4,
+                                QImage::Format_RGB32);
+            QVERIFY2(turned == expected, qPrintable(QString("turn %1, grey %2").arg(turn).arg(gray)));
+            QVERIFY(guardIntact(out));
+        }
+    }
+}
+
 QTEST_GUILESS_MAIN(TestYuvConvert)
 #include "tst_yuvconvert.moc"
