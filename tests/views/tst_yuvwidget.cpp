@@ -139,6 +139,7 @@ private slots:
     void turnedFrameLeavesBackgroundBars();
     void pixelStripes_data();
     void pixelStripes();
+    void frameTwiceTheViewDrawnAtHalf();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
     void hideVideoDrawsOnlyBackground();
@@ -417,6 +418,29 @@ void TestYuvWidget::pixelStripes()
         QVERIFY2(testsupport::shareNear(image, middle, QColor(128, 128, 128), 12) > 0.999,
                  qPrintable(testsupport::describe(image.pixelColor(middle.center()))));
     }
+}
+
+// A frame of twice the view's size (a 4K camera on a 1080p screen): one-pixel stripes blend to
+// grey as half-scale sampling blends them, and the picture keeps its way up.
+void TestYuvWidget::frameTwiceTheViewDrawnAtHalf()
+{
+    QImage picture(2 * kViewW, 2 * kViewH, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, y >= kViewH ? qRgb(0, 0, 255) : x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray frame = testsupport::cameraFrameFromImage(picture);
+    auto view = makeView();
+    turn(*view, 3);
+    // The first paint tells the frame thread the scale; later frames come made for it.
+    QImage image;
+    for (int i = 0; i < 3; ++i) {
+        view->updateVideoData(bytes(frame), picture.width(), picture.height());
+        image = view->grabFramebuffer();
+    }
+    const QRect top(8, 8, kViewW - 16, kViewH / 2 - 16);
+    QVERIFY2(testsupport::shareNear(image, top, QColor(128, 128, 128), 12) > 0.999,
+             qPrintable(testsupport::describe(image.pixelColor(top.center()))));
+    VERIFY_AREA(image, QRect(8, kViewH / 2 + 8, kViewW - 16, kViewH / 2 - 16), kBlue, 4);
 }
 
 void TestYuvWidget::rotationPlacesTopOfPicture_data()
