@@ -120,33 +120,6 @@ __attribute__((target("sse4.1"))) int quarterBlocksSse41(const quint8* src, int 
     return x;
 }
 
-__attribute__((target("sse4.1"))) inline __m128i spreadAt(const quint8* p, __m128i spread)
-{
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
-}
-
-// Output pixels x .. of one half-size row from memory rows a and b; returns where it stopped.
-__attribute__((target("sse4.1"))) int halfRowSse41(const quint8* a, const quint8* b, int width, bool gray, quint32* d)
-{
-    const __m128i spread = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread));
-    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
-    const int outWidth = width / 2;
-    int x = 0;
-    // Eight source pixels (24 bytes, read as two 16-byte loads) make four output pixels.
-    for (; x + 4 <= outWidth && 6 * x + 28 <= 3 * width; x += 4) {
-        const __m128 lo = _mm_castsi128_ps(_mm_avg_epu8(spreadAt(a + 6 * x, spread), spreadAt(b + 6 * x, spread)));
-        const __m128 hi =
-            _mm_castsi128_ps(_mm_avg_epu8(spreadAt(a + 6 * x + 12, spread), spreadAt(b + 6 * x + 12, spread)));
-        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
-        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0xdd));
-        __m128i px = _mm_avg_epu8(even, odd);
-        if (gray)
-            px = gray128(px);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(px, alpha));
-    }
-    return x;
-}
-
 #endif
 
 RowFn rowFor(yuvconvert::Isa isa)
@@ -256,34 +229,6 @@ void convertTurned(const quint8* source, int width, int height, bool gray, int t
                 for (int y = y0; y < y1; ++y)
                     d[qsizetype(y) * dw + x] = pixel(row + 3 * (width - 1 - y));
             }
-        }
-    }
-}
-
-void convertHalf(const quint8* source, int width, int height, bool gray, quint8* destination)
-{
-    if (!source || !destination || width < 2 || height < 2)
-        return;
-    const int outWidth = width / 2, outHeight = height / 2;
-    const qsizetype stride = qsizetype(width) * 3;
-    auto* d = reinterpret_cast<quint32*>(destination);
-    for (int r = 0; r < outHeight; ++r) {
-        // Output row r is picture rows 2r and 2r + 1, stored bottom-up.
-        const quint8* a = source + (height - 1 - 2 * r) * stride;
-        const quint8* b = source + (height - 2 - 2 * r) * stride;
-        quint32* out = d + qsizetype(r) * outWidth;
-        int x = 0;
-#ifdef RGBCONVERT_X86
-        if (yuvconvert::supported(yuvconvert::Isa::Sse41))
-            x = halfRowSse41(a, b, width, gray, out);
-#endif
-        for (; x < outWidth; ++x) {
-            unsigned c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = (unsigned(a[6 * x + k]) + a[6 * x + 3 + k] + b[6 * x + k] + b[6 * x + 3 + k] + 2u) / 4u;
-            if (gray)
-                c[0] = c[1] = c[2] = (c[0] + c[1] + c[2]) / 3u;
-            out[x] = 0xff000000u | (c[2] << 16) | (c[1] << 8) | c[0];
         }
     }
 }

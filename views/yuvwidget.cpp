@@ -148,13 +148,9 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
             m_allocations.fetch_add(1);
         }
         if (m_path == livepath::Path::Raster) {
-            const bool gray = m_gray.load(std::memory_order_relaxed);
-            m_back.half = m_rasterHalf.load(std::memory_order_relaxed) && w % 2 == 0 && h % 2 == 0;
-            m_back.turn = m_back.half ? 0 : m_rasterTurn.load(std::memory_order_relaxed);
-            if (m_back.half)
-                rgbconvert::convertHalf(data, w, h, gray, m_back.data.get());
-            else
-                rgbconvert::convertTurned(data, w, h, gray, m_back.turn, m_back.data.get());
+            m_back.turn = m_rasterTurn.load(std::memory_order_relaxed);
+            rgbconvert::convertTurned(data, w, h, m_gray.load(std::memory_order_relaxed), m_back.turn,
+                                      m_back.data.get());
         } else {
             int size = 0;
             convertFrame(data, w, h, m_back.data.get(), size);
@@ -698,14 +694,12 @@ void YuvWidget::paintRaster(QPainter& painter)
 
     QImage picture;
     int turn = 0;
-    bool half = false;
     if (frameIsDrawable()) {
         const int w = m_frame.width, h = m_frame.height;
         if (m_front.data && m_frame.dataY == m_front.data.get()) {
             // Borrowed: the front buffer is the GUI thread's until the next take.
             turn = m_front.turn;
-            half = m_front.half;
-            const int pw = half ? w / 2 : (turn & 1) ? h : w, ph = half ? h / 2 : (turn & 1) ? w : h;
+            const int pw = (turn & 1) ? h : w, ph = (turn & 1) ? w : h;
             picture = QImage(m_front.data.get(), pw, ph, pw * 4, QImage::Format_RGB32);
         } else {
             // Supplied planes or playback, in the GL path's 4:2:0 layout.
@@ -731,20 +725,13 @@ void YuvWidget::paintRaster(QPainter& painter)
     const QTransform toQuad(2.0 / w, 0.0, 0.0, -2.0 / h, -1.0, 1.0);
     const QTransform toView(width() / 2.0, 0.0, 0.0, -height() / 2.0, width() / 2.0, height() / 2.0);
     const QTransform unturned = toQuad * matrix.toTransform() * toView;
-    const int upright = turnToUpright(unturned, w, h);
-    m_rasterTurn.store(upright, std::memory_order_relaxed);
-    const QTransform scale = snapped(unturned, false);
-    m_rasterHalf.store(upright == 0 && scale.type() <= QTransform::TxScale && scale.m11() <= 0.5 && scale.m22() <= 0.5,
-                       std::memory_order_relaxed);
+    m_rasterTurn.store(turnToUpright(unturned, w, h), std::memory_order_relaxed);
     // Texels one to one on the pixels: the nearest texel is what smoothing would give, and the
-    // plain blit is far cheaper. At half size, a half-size texel on each pixel.
-    const QTransform exact = (half ? QTransform::fromScale(2.0, 2.0) : turnedToFrame(turn, w, h)) * unturned;
+    // plain blit is far cheaper.
     const QSize viewPixels = QSize(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
-    const QTransform whole = snapped(exact, true);
-    const bool onPixels = half ? whole.type() <= QTransform::TxTranslate && whole.dx() == std::round(whole.dx())
-            && whole.dy() == std::round(whole.dy())
-                               : livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
-    QTransform transform = onPixels ? whole : snapped(exact, false);
+    const bool onPixels = livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
+    const QTransform exact = turnedToFrame(turn, w, h) * unturned;
+    QTransform transform = snapped(exact, onPixels);
     // QPainter draws a picture only shifted at whole pixels: a shift by part of a pixel must stay
     // a (nearly) general transform to be blended as the GL path blends it.
     if (!onPixels && transform.type() == QTransform::TxTranslate)

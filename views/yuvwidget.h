@@ -227,10 +227,8 @@ private:
         std::unique_ptr<quint8[]> data;
         int width = 0;
         int height = 0;
-        // Raster path: quarter turns clockwise the pixels were turned by (rgbconvert), and
-        // whether they are at half size.
+        // Raster path: quarter turns clockwise the pixels were turned by (rgbconvert).
         int turn = 0;
-        bool half = false;
     };
 
     void initAll();
@@ -286,9 +284,6 @@ private:
     // Written by the GUI thread as it paints; a frame made with an older value is still drawn
     // right, only more slowly.
     std::atomic<int> m_rasterTurn{0};
-    // Raster path: the picture is shown at half its size or less, so the frame thread makes it
-    // half size (a 4K camera on a 1080p screen then costs a quarter to convert and is blitted).
-    std::atomic<bool> m_rasterHalf{false};
 
     bool m_yuyv = false;
     YuvFrame m_frame;

@@ -83,8 +83,6 @@ private slots:
     void rgbVectorPathsMatchScalar();
     void rgbTurnedIsTheTurnedPicture_data();
     void rgbTurnedIsTheTurnedPicture();
-    void rgbHalfIsTheMeanOfEachBlock_data();
-    void rgbHalfIsTheMeanOfEachBlock();
 };
 
 void TestYuvConvert::solidFrameGivesStatedBytes_data()
@@ -379,49 +377,6 @@ void TestYuvConvert::rgbTurnedIsTheTurnedPicture()
                                 QImage::Format_RGB32);
             QVERIFY2(turned == expected, qPrintable(QString("turn %1, grey %2").arg(turn).arg(gray)));
             QVERIFY(guardIntact(out));
-        }
-    }
-}
-
-void TestYuvConvert::rgbHalfIsTheMeanOfEachBlock_data()
-{
-    QTest::addColumn<int>("width");
-    QTest::addColumn<int>("height");
-    for (const QSize& s : QList<QSize>{{2, 2}, {4, 2}, {10, 6}, {16, 4}, {18, 2}, {34, 6}, {66, 4}, {3840, 2160}})
-        QTest::addRow("%dx%d", s.width(), s.height()) << s.width() << s.height();
-}
-
-// Within one of the exact mean: the vector path averages pairs of pairs.
-void TestYuvConvert::rgbHalfIsTheMeanOfEachBlock()
-{
-    QFETCH(int, width);
-    QFETCH(int, height);
-    std::mt19937 random(quint32(width + height));
-    std::vector<quint8> frame(size_t(width) * height * 3);
-    for (quint8& b : frame)
-        b = quint8(random());
-    for (bool gray : {false, true}) {
-        const int hw = width / 2, hh = height / 2;
-        std::vector<quint8> out(size_t(hw) * hh * 4 + kGuard, kGuardByte);
-        rgbconvert::convertHalf(frame.data(), width, height, gray, out.data());
-        QVERIFY(guardIntact(out));
-        const QImage half(out.data(), hw, hh, hw * 4, QImage::Format_RGB32);
-        for (int y = 0; y < hh; ++y) {
-            for (int x = 0; x < hw; ++x) {
-                int mean[3] = {0, 0, 0};
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        for (int k = 0; k < 3; ++k)
-                            mean[k] += frame[(size_t(height - 1 - (2 * y + dy)) * width + 2 * x + dx) * 3 + k];
-                for (int& m : mean)
-                    m = (m + 2) / 4;
-                if (gray)
-                    mean[0] = mean[1] = mean[2] = (mean[0] + mean[1] + mean[2]) / 3;
-                const QRgb got = half.pixel(x, y);
-                const int diff = qMax(qMax(qAbs(qBlue(got) - mean[0]), qAbs(qGreen(got) - mean[1])),
-                                      qAbs(qRed(got) - mean[2]));
-                QVERIFY2(diff <= 1 && qAlpha(got) == 255, qPrintable(QString("at %1, %2").arg(x).arg(y)));
-            }
         }
     }
 }

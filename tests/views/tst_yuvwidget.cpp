@@ -140,6 +140,7 @@ private slots:
     void pixelStripes_data();
     void pixelStripes();
     void frameTwiceTheViewDrawnAtHalf();
+    void heldFrameZoomedInKeepsItsDetail();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
     void hideVideoDrawsOnlyBackground();
@@ -441,6 +442,30 @@ void TestYuvWidget::frameTwiceTheViewDrawnAtHalf()
     QVERIFY2(testsupport::shareNear(image, top, QColor(128, 128, 128), 12) > 0.999,
              qPrintable(testsupport::describe(image.pixelColor(top.center()))));
     VERIFY_AREA(image, QRect(8, kViewH / 2 + 8, kViewW - 16, kViewH / 2 - 16), kBlue, 4);
+}
+
+// Frozen, no new frame comes: zooming into the picture shown at half size must still show its
+// finest detail (the one-pixel stripes), as the GL texture does.
+void TestYuvWidget::heldFrameZoomedInKeepsItsDetail()
+{
+    QImage picture(2 * kViewW, 2 * kViewH, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray frame = testsupport::cameraFrameFromImage(picture);
+    auto view = makeView();
+    turn(*view, 3);
+    for (int i = 0; i < 3; ++i) {
+        view->updateVideoData(bytes(frame), picture.width(), picture.height());
+        view->grabFramebuffer();
+    }
+    for (int i = 0; i < 4; ++i)
+        view->zoomIn(); // 2.07: a stripe about a pixel wide
+    const QImage image = view->grabFramebuffer();
+    const QRect middle(8, 8, kViewW - 16, kViewH - 16);
+    const double black = testsupport::shareNear(image, middle, Qt::black, 64);
+    const double white = testsupport::shareNear(image, middle, Qt::white, 64);
+    QVERIFY2(black > 0.25 && white > 0.25, qPrintable(QString("black %1, white %2").arg(black).arg(white)));
 }
 
 void TestYuvWidget::rotationPlacesTopOfPicture_data()
