@@ -53,8 +53,7 @@ class QTouchEvent;
 // planes with the shader. On the raster path (OpenGL done in software, see livepath) the frame
 // thread converts straight to RGB32 and paintEvent draws it with QPainter through the same
 // transform; no QOpenGLWidget exists then, so Qt never composes the window through GL.
-// Rejected: two view classes behind one interface; the marks, navigation and frame road would
-// need a shared base that cannot be both a QWidget and a QOpenGLWidget.
+// Rejected: two view classes behind one interface (marks, navigation, frame road need one base).
 class YuvWidget : public QWidget, protected QOpenGLFunctions, public LinkedView, public MarkHost {
     Q_OBJECT
 public:
