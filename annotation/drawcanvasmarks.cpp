@@ -19,4 +19,5 @@ void DrawCanvasWidget::redrawAllMarks()
         return;
     fillTransparent();
     renderMarks(&m_pixmap);
+    m_blank = false;
 }

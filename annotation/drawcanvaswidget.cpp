@@ -64,7 +64,9 @@ int DrawCanvasWidget::tailCount() const
 void DrawCanvasWidget::paintEvent(QPaintEvent* event)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_pixmap.isNull())
+    // A canvas without marks shows nothing: blending it over a live picture on every frame
+    // would cost a full-window pass.
+    if (m_pixmap.isNull() || m_blank)
         return;
     QPainter painter(this);
     if (m_pixmap.size() == size())
@@ -90,7 +92,7 @@ void DrawCanvasWidget::ensurePixmapSize()
     if (width() < 1 || height() < 1)
         return;
     m_pixmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    m_pixmap.fill(Qt::transparent);
+    fillTransparent();
     m_snapshot = m_pixmap.copy();
     m_dirty = QRect();
 }
@@ -98,6 +100,7 @@ void DrawCanvasWidget::ensurePixmapSize()
 void DrawCanvasWidget::fillTransparent()
 {
     m_pixmap.fill(Qt::transparent);
+    m_blank = true;
 }
 
 void DrawCanvasWidget::clear()
@@ -132,6 +135,7 @@ void DrawCanvasWidget::restoreSnapshot(int, QColor, int, int)
         if (m_pixmap.isNull() || m_snapshot.size() != m_pixmap.size())
             return;
         m_pixmap = m_snapshot.copy();
+        m_blank = false;
     }
     update();
 }
@@ -143,7 +147,10 @@ void DrawCanvasWidget::drawLinePreview(QPoint a, QPoint b, QColor color, int wid
         if (m_pixmap.isNull() || m_snapshot.size() != m_pixmap.size())
             return;
         m_pixmap = m_snapshot.copy();
+        m_blank = false;
         QPainter painter(&m_pixmap);
+        m_blank = false;
+    m_blank = false;
         painter.setRenderHints(markHints);
         QPen pen = markPen(color, width);
         if (dash)
@@ -161,7 +168,10 @@ void DrawCanvasWidget::previewPolygon(QVector<QPoint> points, QColor color, int 
         if (m_pixmap.isNull() || m_snapshot.size() != m_pixmap.size())
             return;
         m_pixmap = m_snapshot.copy();
+        m_blank = false;
         QPainter painter(&m_pixmap);
+        m_blank = false;
+    m_blank = false;
         paintPolygon(&painter, points, color, width, fill);
     }
     update();
@@ -187,6 +197,8 @@ void DrawCanvasWidget::erasePolygon(QVector<QPoint> points)
         if (m_pixmap.isNull())
             return;
         QPainter painter(&m_pixmap);
+        m_blank = false;
+    m_blank = false;
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
         QPainterPath path;
         path.addPolygon(QPolygonF(QPolygon(points)));
@@ -202,6 +214,7 @@ void DrawCanvasWidget::drawLine(QColor color, int width, QPoint a, QPoint b)
     if (m_pixmap.isNull())
         return;
     QPainter painter(&m_pixmap);
+    m_blank = false;
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(markPen(color, width));
     painter.drawLine(a, b);
@@ -308,6 +321,8 @@ void DrawCanvasWidget::paintTail(ShapeStroke& stroke, int count, QPainter::Compo
         // itself (thickening earlier translucent marks around every tail) and a translucent
         // tail with what it replaced; in place the tail replaces, as the full repaint's curves do.
         QPainter painter(&m_pixmap);
+        m_blank = false;
+    m_blank = false;
         painter.setClipRect(r);
         painter.setCompositionMode(mode);
         painter.setRenderHints(markHints);
@@ -443,5 +458,9 @@ void DrawCanvasWidget::redrawAll()
     if (m_pixmap.isNull())
         return;
     fillTransparent();
-    renderShapes(&m_pixmap);
+    const MarkHost* host = dynamic_cast<const MarkHost*>(m_view);
+    if (host && !host->markShapes().isEmpty()) {
+        renderShapes(&m_pixmap);
+        m_blank = false;
+    }
 }

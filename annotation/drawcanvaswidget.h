@@ -107,6 +107,8 @@ private:
     // counter and the area the tails changed since the last repaint.
     QImage m_pixmap;
     QImage m_snapshot;
+    // Nothing drawn since the last clear (a conservative answer: false whenever unsure).
+    bool m_blank = true;
     int m_tailCount = 0;
     QRect m_dirty;
     std::unique_ptr<Ui::DrawCanvasWidget> ui;

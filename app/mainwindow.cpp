@@ -717,7 +717,7 @@ void MainWindow::setVisualizer(bool b)
         return;
     m_pYuvWidget->m_hideVideo = b;
     // Repaint now: with a frozen picture or no camera no frame would do it.
-    m_pYuvWidget->update();
+    m_pYuvWidget->updatePicture();
 }
 
 void MainWindow::setGray(bool b)
@@ -732,7 +732,7 @@ void MainWindow::setBackColor(QColor c)
     if (m_pYuvWidget) {
         m_pYuvWidget->setBKColor(c);
         // The picker's colour shows at once, also on a frozen picture or without a camera.
-        m_pYuvWidget->update();
+        m_pYuvWidget->updatePicture();
     }
 }
 
@@ -1017,7 +1017,7 @@ void MainWindow::showCompareWidget(bool show)
     showToolsOfVisibleView();
 }
 
-void MainWindow::putInCell(int i, BaseOpenGLWidget* view)
+void MainWindow::putInCell(int i, QWidget* view)
 {
     const QRect r = m_pCompareWidget->cellRect(i);
     view->setParent(m_pCompareWidget->cell(uint(i)));
@@ -1028,7 +1028,7 @@ void MainWindow::putInCell(int i, BaseOpenGLWidget* view)
         m_pYuvWidget->setMouseMode(true);
     else if (view == m_pImageWidget)
         m_pImageWidget->setMouseMode(true);
-    view->m_sync = true;
+    linkedView(view)->m_sync = true;
     // Once: a view put into a cell again must not pass each change on twice.
     connect(view, SIGNAL(valueChanged(float,float,float,float)), m_pCompareWidget,
             SLOT(handleValueChanged(float,float,float,float)), Qt::UniqueConnection);
@@ -1036,9 +1036,9 @@ void MainWindow::putInCell(int i, BaseOpenGLWidget* view)
     view->show();
 }
 
-void MainWindow::takeOutOfCompare(BaseOpenGLWidget* view)
+void MainWindow::takeOutOfCompare(QWidget* view)
 {
-    view->m_sync = false;
+    linkedView(view)->m_sync = false;
     disconnect(view, SIGNAL(valueChanged(float,float,float,float)), m_pCompareWidget,
                SLOT(handleValueChanged(float,float,float,float)));
 }

@@ -207,8 +207,8 @@ private:
     // A gallery picture while the compare page is up: into the next free cell.
     void showImageInCompare(const QString& path);
     // Puts a view into compare cell i, in mouse mode and linked to the page.
-    void putInCell(int i, BaseOpenGLWidget* view);
-    void takeOutOfCompare(BaseOpenGLWidget* view);
+    void putInCell(int i, QWidget* view);
+    void takeOutOfCompare(QWidget* view);
     void pictureSaved(const QString& path);
     // Views in compare cells: the cells follow the window's new size, the views their cells.
     void layoutCompareCells(int w, int h);

@@ -88,7 +88,7 @@ Figures runCase(bool capturing, int seconds)
         QElapsedTimer clock;
         clock.start();
         std::vector<qint64> swaps;
-        QObject::connect(window.liveView(), &QOpenGLWidget::frameSwapped,
+        QObject::connect(window.liveView(), &YuvWidget::frameSwapped,
                          [&] { swaps.push_back(clock.nsecsElapsed()); });
         QTimer shutter;
         QObject::connect(&shutter, &QTimer::timeout, [&] {

@@ -2,12 +2,16 @@
 """The live picture side by side with ffplay and a GStreamer pipeline on one virtual screen.
 
 sidebyside.py BUILD_DIR [--rounds N] [--seconds S] [--warmup S] [--cases 1080p30,1080p60,4k30]
-              [--players program,ffplay,gst,started] [--baseline OTHER_BUILD_DIR]
+              [--players program,ffplay,gst,ximagesink,started] [--baseline OTHER_BUILD_DIR]
 
 Runs, on one Xvfb screen (1920x1080, 24 bits) with openbox, each player alone and full screen:
   program   BUILD_DIR/bin/quenrow on the simulated camera (REZERUDUD_RESOLUTIONS, REZERUDUD_FPS)
   ffplay    ffplay -fs on lavfi testsrc2 of the same size and rate
   gst       gst-launch-1.0 videotestsrc ! videoconvert ! glimagesink, the window made full screen
+  ximagesink  the same pipeline ending in ximagesink (plain X images, no GL, no scaling)
+  program-gl, program-raster, started-gl, started-raster
+            the program (frame filling the screen, or as started) with its live view forced onto
+            one painter (QUENROW_LIVE_VIEW); plain "program" takes the path the program chooses itself
   started   (when listed) the program left as it starts: the camera's page upright, its landscape
             frame turned a quarter and a third of the screen wide; every other program player is
             given three quarter turns first, so that its frame fills the screen as the peers'
@@ -30,7 +34,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 CASES = {"1080p30": (1920, 1080, 30), "1080p60": (1920, 1080, 60), "4k30": (3840, 2160, 30)}
-PLAYERS = ["program", "ffplay", "gst"]
+PLAYERS = ["program", "ffplay", "gst", "ximagesink"]
 SCREEN = (1920, 1080)
 HZ = os.sysconf("SC_CLK_TCK")
 
@@ -45,9 +49,11 @@ def ensure_tools():
         need.append("gstreamer1.0-plugins-base")
     if subprocess.run(["sh", "-c", "gst-inspect-1.0 glimagesink"], capture_output=True).returncode != 0:
         need.append("gstreamer1.0-gl")
+    if subprocess.run(["sh", "-c", "gst-inspect-1.0 ximagesink"], capture_output=True).returncode != 0:
+        need.append("gstreamer1.0-x")
     if not os.path.exists("/usr/include/X11/extensions/Xdamage.h"):
         need.append("libxdamage-dev")
-    for tool, package in (("ffplay", "ffmpeg"), ("openbox", "openbox"), ("Xvfb", "xvfb"), ("xdotool", "xdotool"),
+    for tool, package in (("ffplay", "ffmpeg"), ("openbox", "openbox"), ("Xvfb", "xvfb"), ("xdotool", "xdotool"), ("wmctrl", "wmctrl"),
                           ("gcc", "gcc"), ("import", "imagemagick")):
         if not shutil.which(tool):
             need.append(package)
@@ -125,30 +131,37 @@ def rss_mib(pid):
 def player_command(player, case, build, home):
     w, h, fps = CASES[case]
     env = dict(os.environ)
+    player, _, path = player.partition("-")
+    if path:
+        env["QUENROW_LIVE_VIEW"] = path
     if player in ("program", "baseline", "started"):
         env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_CAMERA="sim", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
         return [os.path.join(build, "bin", "quenrow")], env
     if player == "ffplay":
         return ["ffplay", "-hide_banner", "-loglevel", "error", "-fs", "-an", "-f", "lavfi", "-i",
                 "testsrc2=size=%dx%d:rate=%d" % (w, h, fps)], env
+    sink = "ximagesink" if player == "ximagesink" else "glimagesink"
     return ["gst-launch-1.0", "-q", "videotestsrc", "is-live=true", "!",
             "video/x-raw,width=%d,height=%d,framerate=%d/1" % (w, h, fps), "!", "videoconvert", "!",
-            "glimagesink", "sync=true"], env
+            sink, "sync=true"], env
 
 
-def make_full_screen(pid, env):
-    """glimagesink has no full-screen switch: ask the window manager through xdotool."""
-    for _ in range(50):
-        out = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(pid)], env=env,
-                             capture_output=True, text=True).stdout.split()
-        if out:
-            for window in out:
-                subprocess.run(["xdotool", "windowstate", "--add", "FULLSCREEN", window], env=env,
-                               capture_output=True)
-                subprocess.run(["xdotool", "windowmove", window, "0", "0", "windowsize", window,
-                                str(SCREEN[0]), str(SCREEN[1])], env=env, capture_output=True)
+def window_ids(env):
+    out = subprocess.run(["wmctrl", "-l"], env=env, capture_output=True, text=True).stdout
+    return {line.split()[0] for line in out.splitlines() if line.strip()}
+
+
+def make_full_screen(before, env):
+    """The GStreamer sinks have no full-screen switch and no _NET_WM_PID: their new window, found
+    through wmctrl, is made full screen by the window manager."""
+    for _ in range(100):
+        new = window_ids(env) - before
+        if new:
+            for window in new:
+                subprocess.run(["wmctrl", "-i", "-r", window, "-b", "add,fullscreen"], env=env, capture_output=True)
             return
         time.sleep(0.1)
+    raise RuntimeError("the sink's window did not appear")
 
 
 # The live view starts turned by a quarter, which stands the simulated camera's page upright and its
@@ -188,12 +201,13 @@ def run_one(player, case, args, display, counter, xvfb_pid):
     build = args.baseline if player == "baseline" else args.build
     cmd, env = player_command(player, case, build, home)
     env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
+    before = window_ids(env)
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     try:
-        if player == "gst":
-            make_full_screen(proc.pid, env)
-        elif player in ("program", "baseline"):
+        if player in ("gst", "ximagesink"):
+            make_full_screen(before, env)
+        elif player.partition("-")[0] in ("program", "baseline"):
             turn_to_fill_screen(proc.pid, env)
         time.sleep(args.warmup)
         if proc.poll() is not None:
@@ -288,20 +302,22 @@ def main():
                 case, player, triple([x["fps"] for x in rs], "%.1f"), triple([x["cpu"] for x in rs], "%.1f"),
                 triple([x["own"] for x in rs], "%.1f"), triple([x["xserver"] for x in rs], "%.1f"),
                 triple([x["rss"] for x in rs], "%.0f")))
-    if "program" in players:
+    subjects = [p for p in players if p.partition("-")[0] in ("program", "started")]
+    if subjects:
         print("\nProgram / peer, medians (CPU: lower is better; frames: higher is better)")
-        print("| case | peer | CPU per frame | without llvmpipe | frames drawn/s | RSS |")
-        print("|---|---|---|---|---|---|")
+        print("| case | program | peer | CPU per frame | without llvmpipe | frames drawn/s | RSS |")
+        print("|---|---|---|---|---|---|---|")
         med = lambda case, player, key: statistics.median(x[key] for x in results[(case, player)])
         for case in cases:
-            for peer in players:
-                if peer == "program" or (case, peer) not in results:
-                    continue
-                print("| %s | %s | %.2f | %.2f | %.2f | %.2f |" % (
-                    case, peer, med(case, "program", "cpu") / med(case, peer, "cpu"),
-                    med(case, "program", "own") / med(case, peer, "own"),
-                    med(case, "program", "fps") / med(case, peer, "fps"),
-                    med(case, "program", "rss") / med(case, peer, "rss")))
+            for subject in subjects:
+                for peer in players:
+                    if peer in subjects or (case, peer) not in results or (case, subject) not in results:
+                        continue
+                    print("| %s | %s | %s | %.2f | %.2f | %.2f | %.2f |" % (
+                        case, subject, peer, med(case, subject, "cpu") / med(case, peer, "cpu"),
+                        med(case, subject, "own") / med(case, peer, "own"),
+                        med(case, subject, "fps") / med(case, peer, "fps"),
+                        med(case, subject, "rss") / med(case, peer, "rss")))
     if "program" in players and "started" in players:
         print_split(cases, results)
 

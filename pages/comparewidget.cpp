@@ -107,7 +107,7 @@ QRect CompareWidget::cellRect(int i) const
     return QRect(QPoint(left, top), QPoint(right, bottom));
 }
 
-void CompareWidget::setView(uint i, BaseOpenGLWidget* view)
+void CompareWidget::setView(uint i, QWidget* view)
 {
     if (i < 4)
         m_views[i] = view;
@@ -138,21 +138,21 @@ CellWidget* CompareWidget::cell(uint i)
 int CompareWidget::viewCount() const
 {
     int n = 0;
-    for (BaseOpenGLWidget* v : m_views)
+    for (QWidget* v : m_views)
         if (v)
             ++n;
     return n;
 }
 
-bool CompareWidget::hasView(BaseOpenGLWidget* view) const
+bool CompareWidget::hasView(QWidget* view) const
 {
-    for (BaseOpenGLWidget* v : m_views)
+    for (QWidget* v : m_views)
         if (v == view)
             return true;
     return false;
 }
 
-bool CompareWidget::containsView(BaseOpenGLWidget* view) const
+bool CompareWidget::containsView(QWidget* view) const
 {
     const int n = viewCount();
     for (int i = 0; i < n; ++i)
@@ -256,14 +256,14 @@ void CompareWidget::clearMarks()
 void CompareWidget::rotateRight()
 {
     if (m_linked) {
-        for (BaseOpenGLWidget* v : m_views)
+        for (QWidget* v : m_views)
             if (v)
-                v->onRotate();
+                linkedView(v)->onRotate();
         return;
     }
     for (int i = 0; i < 4; ++i) {
         if (m_views[i] && m_cells[i].isSelected()) {
-            m_views[i]->onRotate();
+            linkedView(m_views[i])->onRotate();
             return;
         }
     }
@@ -314,9 +314,9 @@ void CompareWidget::handleValueChanged(float x, float y, float angle, float rati
     if (!m_linked)
         return;
     QObject* from = sender();
-    for (BaseOpenGLWidget* v : m_views)
+    for (QWidget* v : m_views)
         if (v && v != from)
-            v->handleValueChanged(x, y, angle, ratio);
+            linkedView(v)->handleValueChanged(x, y, angle, ratio);
 }
 
 void CompareWidget::resizeEvent(QResizeEvent* e)

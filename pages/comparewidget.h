@@ -7,7 +7,6 @@
 #include <QString>
 #include <QWidget>
 
-class BaseOpenGLWidget;
 class CanvasWidget;
 class OpenGLWidget;
 class QPushButton;
@@ -36,12 +35,12 @@ public:
     void setLayoutMode(int mode);
     int layoutMode() const { return m_layoutMode; }
     QRect cellRect(int i) const;
-    void setView(uint i, BaseOpenGLWidget* view);
+    void setView(uint i, QWidget* view);
     void relayout();
     CellWidget* cell(uint i);
     int viewCount() const;
-    bool hasView(BaseOpenGLWidget* view) const;
-    bool containsView(BaseOpenGLWidget* view) const;
+    bool hasView(QWidget* view) const;
+    bool containsView(QWidget* view) const;
     OpenGLWidget* freeView() const;
     void addItem(uint index, const QString& path);
     void clearViews();
@@ -58,7 +57,7 @@ public:
     bool isLinked() const { return m_linked; }
     CanvasWidget* overlay() const { return m_overlay; }
     QPushButton* syncButton() const { return m_syncButton; }
-    BaseOpenGLWidget* view(int i) const { return (i >= 0 && i < 4) ? m_views[i] : nullptr; }
+    QWidget* view(int i) const { return (i >= 0 && i < 4) ? m_views[i] : nullptr; }
     OpenGLWidget* poolView(int i) const { return (i >= 0 && i < 4) ? m_pool[i] : nullptr; }
 
 public slots:
@@ -84,7 +83,8 @@ private:
     int m_layoutMode = CompareLayoutNone;
     bool m_linked = false;
     CellWidget m_cells[4];
-    BaseOpenGLWidget* m_views[4] = {};
+    // Each one a LinkedView: a GL still view or the live view.
+    QWidget* m_views[4] = {};
     CanvasWidget* m_overlay = nullptr;
     QWidget* m_owner = nullptr;
     QPushButton* m_syncButton = nullptr;

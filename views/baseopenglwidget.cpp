@@ -5,3 +5,8 @@ BaseOpenGLWidget::BaseOpenGLWidget(QWidget* parent)
     , QOpenGLFunctions()
 {
 }
+
+LinkedView* linkedView(QWidget* widget)
+{
+    return dynamic_cast<LinkedView*>(widget);
+}

@@ -18,6 +18,7 @@
 #include <QMatrix4x4>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions_2_0>
+#include <QOpenGLWidget>
 
 #include <cmath>
 
@@ -61,7 +62,8 @@ void YuvWidget::resizeGL(int w, int h)
 
 void YuvWidget::resizeEvent(QResizeEvent* event)
 {
-    BaseOpenGLWidget::resizeEvent(event);
+    QWidget::resizeEvent(event);
+    fitSurface();
     // resizeGL runs only once GL is set up; before that the canvas must follow all the same.
     if (fitCanvas())
         refreshMarks();

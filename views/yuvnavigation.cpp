@@ -25,19 +25,19 @@ constexpr int kDrainMsecs = 5000;
 void YuvWidget::mousePressEvent(QMouseEvent* event)
 {
     onMousePress(event->pos());
-    BaseOpenGLWidget::mousePressEvent(event);
+    QWidget::mousePressEvent(event);
 }
 
 void YuvWidget::mouseMoveEvent(QMouseEvent* event)
 {
     emit mousemove(event->pos());
-    BaseOpenGLWidget::mouseMoveEvent(event);
+    QWidget::mouseMoveEvent(event);
 }
 
 void YuvWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     onMouseRelease(event->pos());
-    BaseOpenGLWidget::mouseReleaseEvent(event);
+    QWidget::mouseReleaseEvent(event);
 }
 
 void YuvWidget::wheelEvent(QWheelEvent* event)
@@ -60,7 +60,7 @@ void YuvWidget::zoomIn()
     m_transform.ratio = livemapping::zoomedIn(m_transform.ratio);
     if (m_sync)
         emit valueChanged(0.0f, 0.0f, 0.0f, 1.2f);
-    update();
+    updatePicture();
     refreshMarks();
 }
 
@@ -69,7 +69,7 @@ void YuvWidget::zoomOut()
     m_transform.ratio = livemapping::zoomedOut(m_transform.ratio);
     if (m_sync)
         emit valueChanged(0.0f, 0.0f, 0.0f, 0.8333333f);
-    update();
+    updatePicture();
     refreshMarks();
 }
 
@@ -77,14 +77,14 @@ void YuvWidget::onRotate()
 {
     m_transform.angle = livemapping::quarterTurned(m_transform.angle);
     // Repaint now as well: while frames are held back the picture must still follow its marks.
-    update();
+    updatePicture();
     refreshMarks();
 }
 
 void YuvWidget::handleValueChanged(float x, float y, float angle, float ratio)
 {
     livemapping::applyChange(m_transform, x, y, angle, ratio);
-    update();
+    updatePicture();
     refreshMarks();
 }
 
@@ -97,7 +97,7 @@ void YuvWidget::reset()
     clearShapes();
     clearCanvas();
     // Repaint now as well: while frames are held back the picture must still follow its marks.
-    update();
+    updatePicture();
 }
 
 void YuvWidget::setMouseMode(bool b)
@@ -156,14 +156,14 @@ void YuvWidget::onMouseMove(QPoint pt)
         applyPan(pt);
         if (m_sync)
             emit valueChanged(-float(step.x()), float(step.y()), 0.0f, 1.0f);
-        update();
+        updatePicture();
         refreshMarks();
         return;
     }
     if (m_touchPan) {
         applyPan(pt);
         // The view repaints too: a touch drag must move the picture with its marks.
-        update();
+        updatePicture();
         refreshMarks();
         return;
     }
@@ -192,7 +192,7 @@ void YuvWidget::onMouseRelease(QPoint pt)
     else
         updateCanvas();
     // The pan may have changed: the picture follows now, not at the next frame.
-    update();
+    updatePicture();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -213,7 +213,7 @@ bool YuvWidget::event(QEvent* event)
             endTwoFingerGesture();
         return true;
     default:
-        return BaseOpenGLWidget::event(event);
+        return QWidget::event(event);
     }
 }
 
@@ -266,7 +266,7 @@ void YuvWidget::handleTouch(QTouchEvent* event)
         m_transform.pinchScale = float(s);
         m_transform.ratio = livemapping::boundRatio(m_transform.ratio);
         refreshMarks();
-        update();
+        updatePicture();
     }
     if (states & Qt::TouchPointReleased)
         endTwoFingerGesture();

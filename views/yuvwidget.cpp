@@ -1,6 +1,7 @@
 #include "yuvwidget.h"
 
 #include "livemapping.h"
+#include "rgbconvert.h"
 #include "yuvconvert.h"
 
 #include <QApplication>
@@ -8,6 +9,10 @@
 #include <QDesktopWidget>
 #include <QMatrix4x4>
 #include <QOpenGLContext>
+#include <QOpenGLWidget>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QRegion>
 
 #include <cmath>
 #include <cstring>
@@ -23,8 +28,38 @@ const char* const kVersionLine = "#version 330 core \n";
 
 } // namespace
 
+// The GL path's painter: fills the view under the canvas and hands its three GL steps to the
+// view. The pointer's events go through it to the view.
+class YuvGlSurface : public QOpenGLWidget {
+public:
+    explicit YuvGlSurface(YuvWidget* view)
+        : QOpenGLWidget(view)
+        , m_view(view)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        // paintGL clears the whole view itself: Qt's own clear of colour, depth and stencil
+        // before each paint would be a second full-view pass for nothing.
+        setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+        connect(this, &QOpenGLWidget::frameSwapped, view, &YuvWidget::frameSwapped);
+    }
+
+protected:
+    void initializeGL() override { m_view->initializeGL(); }
+    void resizeGL(int w, int h) override { m_view->resizeGL(w, h); }
+    void paintGL() override { m_view->paintGL(); }
+
+private:
+    YuvWidget* m_view;
+};
+
 YuvWidget::YuvWidget(QWidget* parent)
-    : BaseOpenGLWidget(parent)
+    : YuvWidget(livepath::chosen(), parent)
+{
+}
+
+YuvWidget::YuvWidget(livepath::Path path, QWidget* parent)
+    : QWidget(parent)
+    , m_path(path)
 {
     m_vertexSource = QString(kVersionLine) + "attribute vec4 vertexIn;" + "attribute vec2 textureIn;"
         + "varying vec2 textureOut;" + "uniform mat4 transform;" + "void main(void)" + "{"
@@ -47,9 +82,13 @@ YuvWidget::YuvWidget(QWidget* parent)
 
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_MouseTracking);
-    // paintGL clears the whole view itself: Qt's own clear of colour, depth and stencil before
-    // each paint would be a second full-view pass for nothing.
-    setUpdateBehavior(QOpenGLWidget::PartialUpdate);
+    // Either painter covers the whole view: nothing under it needs painting first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    if (m_path == livepath::Path::Gl) {
+        // Made before the canvas, so the canvas lies over it.
+        m_surface = new YuvGlSurface(this);
+        m_surface->setGeometry(rect());
+    }
     initAll();
     connect(&m_playTimer, SIGNAL(timeout()), this, SLOT(read()));
     connect(this, SIGNAL(mousemove(QPoint)), this, SLOT(onMouseMove(QPoint)));
@@ -64,11 +103,14 @@ YuvWidget::~YuvWidget()
     m_worker.wait();
     releaseShapes();
     if (QOpenGLContext* gl = context()) {
-        // QOpenGLWidget deletes the context after this view part is gone: its signal must not
+        // The GL child deletes the context after this view part is gone: its signal must not
         // reach releaseGL then.
         disconnect(gl, nullptr, this, nullptr);
         releaseGL();
     }
+    // Before this view part goes: the child calls into it.
+    delete m_surface;
+    m_surface = nullptr;
     m_playTimer.stop();
 }
 
@@ -96,7 +138,8 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
     {
         std::lock_guard<std::mutex> produce(m_produceLock);
         if (m_back.width != w || m_back.height != h || !m_back.data) {
-            const qsizetype bytes = yuvconvert::frameBytes(w, h);
+            const qsizetype bytes =
+                m_path == livepath::Path::Raster ? rgbconvert::frameBytes(w, h) : yuvconvert::frameBytes(w, h);
             m_back.data.reset(); // the old contents are gone; do not hold both at once
             m_back.data.reset(new quint8[size_t(bytes)]);
             m_back.width = w;
@@ -104,8 +147,14 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
             m_allocatedBytes.store(bytes);
             m_allocations.fetch_add(1);
         }
-        int size = 0;
-        convertFrame(data, w, h, m_back.data.get(), size);
+        if (m_path == livepath::Path::Raster) {
+            m_back.turn = m_rasterTurn.load(std::memory_order_relaxed);
+            rgbconvert::convertTurned(data, w, h, m_gray.load(std::memory_order_relaxed), m_back.turn,
+                                      m_back.data.get());
+        } else {
+            int size = 0;
+            convertFrame(data, w, h, m_back.data.get(), size);
+        }
         std::lock_guard<std::mutex> swap(m_swapLock);
         std::swap(m_back, m_pending);
         m_pendingNew = true;
@@ -126,7 +175,7 @@ void YuvWidget::presentPendingFrame()
     // changes nothing on screen. The frame is still taken, so turning the blackboard off or
     // uncovering the view (each repaints) shows the newest one.
     if (takePendingFrame() && !m_hideVideo && !m_covered)
-        update();
+        updatePicture();
 }
 
 void YuvWidget::setCovered(bool covered)
@@ -135,7 +184,7 @@ void YuvWidget::setCovered(bool covered)
         return;
     m_covered = covered;
     if (!covered)
-        update();
+        updatePicture();
 }
 
 bool YuvWidget::takePendingFrame()
@@ -206,7 +255,7 @@ void YuvWidget::setYuyv(bool yuyv)
 void YuvWidget::clear()
 {
     setFrame(YuvFrame());
-    update();
+    updatePicture();
 }
 
 void YuvWidget::resetFrame()
@@ -231,7 +280,7 @@ void YuvWidget::updateTextures(quint8* dataY, quint8* dataU, quint8* dataV, uint
     m_frame.linesizeU = linesizeU;
     m_frame.linesizeV = linesizeV;
     m_planesStale = true;
-    update();
+    updatePicture();
 }
 
 void YuvWidget::updateFrame(int width, int height, quint8* dataY, quint8* dataU, quint8* dataV, uint linesizeY,
@@ -274,7 +323,7 @@ void YuvWidget::read()
     }
     // A camera frame may have taken over in between; the file's planes are drawn again.
     setFrame(frameOf(m_playBuffer.get(), m_playWidth, m_playHeight));
-    update();
+    updatePicture();
 }
 
 void YuvWidget::stop()
@@ -285,7 +334,7 @@ void YuvWidget::stop()
         m_playFile.close();
     setFrame(YuvFrame());
     releasePlayback();
-    update();
+    updatePicture();
     emit playFinsh();
 }
 
@@ -526,4 +575,184 @@ void YuvWidget::paintGL()
 
     glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
     m_program->release();
+}
+
+// ---------------------------------------------------------------------------------------------
+// The two painters
+
+QOpenGLContext* YuvWidget::context() const
+{
+    return m_surface ? m_surface->context() : nullptr;
+}
+
+void YuvWidget::makeCurrent()
+{
+    if (m_surface)
+        m_surface->makeCurrent();
+}
+
+void YuvWidget::doneCurrent()
+{
+    if (m_surface)
+        m_surface->doneCurrent();
+}
+
+void YuvWidget::fitSurface()
+{
+    // A hidden view gets its resize event only when shown; its painter must follow at once.
+    if (m_surface && m_surface->geometry() != rect())
+        m_surface->setGeometry(rect());
+}
+
+void YuvWidget::updatePicture()
+{
+    fitSurface();
+    if (m_surface)
+        m_surface->update();
+    else
+        update();
+}
+
+QImage YuvWidget::grabFramebuffer()
+{
+    fitSurface();
+    if (m_surface)
+        return m_surface->grabFramebuffer();
+    QImage image(size(), QImage::Format_RGB32);
+    if (image.isNull())
+        return image;
+    QPainter painter(&image);
+    paintRaster(painter);
+    return image;
+}
+
+void YuvWidget::paintEvent(QPaintEvent* event)
+{
+    Q_UNUSED(event);
+    if (m_surface)
+        return;
+    QPainter painter(this);
+    paintRaster(painter);
+    painter.end();
+    emit frameSwapped();
+}
+
+namespace {
+
+// From the pixels of a picture turned clockwise by turn quarters (rgbconvert) back to the
+// pixels of the frame, w x h.
+QTransform turnedToFrame(int turn, qreal w, qreal h)
+{
+    switch (turn & 3) {
+    case 1:
+        return QTransform(0.0, -1.0, 1.0, 0.0, 0.0, h);
+    case 2:
+        return QTransform(-1.0, 0.0, 0.0, -1.0, w, h);
+    case 3:
+        return QTransform(0.0, 1.0, -1.0, 0.0, w, 0.0);
+    default:
+        return QTransform();
+    }
+}
+
+// The matrix's turns come out of float sines and cosines: a quarter turn leaves terms of 1e-7
+// where 0 is meant, enough for QPainter to take its slow path for turned pictures. Such terms
+// become 0, and (with wholeShift) shifts a hair from whole pixels whole.
+QTransform snapped(const QTransform& t, bool wholeShift = true)
+{
+    qreal m[4] = {t.m11(), t.m12(), t.m21(), t.m22()};
+    const qreal largest = qMax(qMax(qAbs(m[0]), qAbs(m[1])), qMax(qAbs(m[2]), qAbs(m[3])));
+    for (qreal& v : m)
+        if (qAbs(v) < largest * 1e-5)
+            v = 0.0;
+    const auto whole = [](qreal v) { return qAbs(v - qRound(v)) < 1e-3 ? qreal(qRound(v)) : v; };
+    if (!wholeShift)
+        return QTransform(m[0], m[1], m[2], m[3], t.dx(), t.dy());
+    return QTransform(m[0], m[1], m[2], m[3], whole(t.dx()), whole(t.dy()));
+}
+
+// The quarter turns that leave only a scale and a shift to draw a frame shown through toView;
+// 0 when the view's angle is not a quarter.
+int turnToUpright(const QTransform& toView, qreal w, qreal h)
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        const QTransform t = snapped(turnedToFrame(turn, w, h) * toView);
+        if (t.m12() == 0.0 && t.m21() == 0.0 && t.m11() > 0.0 && t.m22() > 0.0)
+            return turn;
+    }
+    return 0;
+}
+
+} // namespace
+
+// The raster path draws what paintGL draws: the background, then the picture through the same
+// matrix, widened from the quad's -1..1 to the frame's pixels and to the view's pixels.
+void YuvWidget::paintRaster(QPainter& painter)
+{
+    takePendingFrame();
+    const QColor background = QColor::fromRgbF(m_bkColor.redF(), m_bkColor.greenF(), m_bkColor.blueF());
+
+    QImage picture;
+    int turn = 0;
+    if (frameIsDrawable()) {
+        const int w = m_frame.width, h = m_frame.height;
+        if (m_front.data && m_frame.dataY == m_front.data.get()) {
+            // Borrowed: the front buffer is the GUI thread's until the next take.
+            turn = m_front.turn;
+            const int pw = (turn & 1) ? h : w, ph = (turn & 1) ? w : h;
+            picture = QImage(m_front.data.get(), pw, ph, pw * 4, QImage::Format_RGB32);
+        } else {
+            // Supplied planes or playback, in the GL path's 4:2:0 layout.
+            if (m_planesStale || m_planesImage.size() != QSize(w, h)) {
+                if (m_planesImage.size() != QSize(w, h))
+                    m_planesImage = QImage(w, h, QImage::Format_RGB32);
+                const bool ownPlanes = m_playBuffer && m_frame.dataY == m_playBuffer.get();
+                rgbconvert::fromPlanes(m_frame.dataY, m_frame.dataU, m_frame.dataV, w, h, int(m_frame.linesizeY),
+                                       int(m_frame.linesizeU), int(m_frame.linesizeV), m_yuyv && !ownPlanes,
+                                       m_planesImage.bits());
+                m_planesStale = false;
+            }
+            picture = m_planesImage;
+        }
+    }
+    if (picture.isNull()) {
+        painter.fillRect(rect(), background);
+        return;
+    }
+
+    const QMatrix4x4 matrix = pictureMatrix();
+    const qreal w = m_frame.width, h = m_frame.height;
+    const QTransform toQuad(2.0 / w, 0.0, 0.0, -2.0 / h, -1.0, 1.0);
+    const QTransform toView(width() / 2.0, 0.0, 0.0, -height() / 2.0, width() / 2.0, height() / 2.0);
+    const QTransform unturned = toQuad * matrix.toTransform() * toView;
+    m_rasterTurn.store(turnToUpright(unturned, w, h), std::memory_order_relaxed);
+    // Texels one to one on the pixels: the nearest texel is what smoothing would give, and the
+    // plain blit is far cheaper.
+    const QSize viewPixels = QSize(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
+    const bool onPixels = livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
+    const QTransform exact = turnedToFrame(turn, w, h) * unturned;
+    QTransform transform = snapped(exact, onPixels);
+    // QPainter draws a picture only shifted at whole pixels: a shift by part of a pixel must stay
+    // a (nearly) general transform to be blended as the GL path blends it.
+    if (!onPixels && transform.type() == QTransform::TxTranslate)
+        transform = exact;
+
+    // Where the picture, turned by quarters, covers the whole view, nothing shows of the
+    // background: filling it first would be a second full-view pass for nothing.
+    const bool quarters = (transform.m12() == 0.0 && transform.m21() == 0.0)
+        || (transform.m11() == 0.0 && transform.m22() == 0.0);
+    if (!quarters) {
+        painter.fillRect(rect(), background);
+    } else {
+        // Only where the picture leaves the view uncovered (whole pixels it covers are left out).
+        const QRectF drawn = transform.mapRect(QRectF(picture.rect()));
+        const QRect inner(QPoint(int(std::ceil(drawn.left())), int(std::ceil(drawn.top()))),
+                          QPoint(int(std::floor(drawn.right())) - 1, int(std::floor(drawn.bottom())) - 1));
+        for (const QRect& r : QRegion(rect()).subtracted(QRegion(inner)))
+            painter.fillRect(r, background);
+    }
+
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, !onPixels);
+    painter.setTransform(transform);
+    painter.drawImage(QPointF(0.0, 0.0), picture);
 }

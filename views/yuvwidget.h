@@ -3,7 +3,8 @@
 #include "annotation/markgesture.h"
 #include "annotation/markhost.h"
 #include "annotation/workthread.h"
-#include "baseopenglwidget.h"
+#include "linkedview.h"
+#include "livepath.h"
 #include "viewtransform.h"
 #include "yuvframe.h"
 
@@ -13,7 +14,9 @@
 #include <QPointF>
 #include <QImage>
 #include <QMatrix4x4>
+#include <QOpenGLFunctions>
 #include <QOpenGLShaderProgram>
+#include <QWidget>
 #include <QList>
 #include <QRect>
 #include <QSize>
@@ -28,6 +31,9 @@
 class AbstractShape;
 class CursorWidget;
 class DrawCanvasWidget;
+class QOpenGLContext;
+class QOpenGLWidget;
+class QPainter;
 class QTouchEvent;
 
 // The live camera view: converts each camera frame into planar YUV 4:2:0 and draws it as one
@@ -42,11 +48,29 @@ class QTouchEvent;
 // The marks the user draws on the live picture are kept in frame coordinates and painted on a
 // transparent canvas child; free-hand strokes are painted by a worker thread. None of this is
 // touched by the frame thread.
-class YuvWidget : public BaseOpenGLWidget, public MarkHost {
+//
+// Two painters, one view. On the GL path a QOpenGLWidget child under the canvas draws the
+// planes with the shader. On the raster path (OpenGL done in software, see livepath) the frame
+// thread converts straight to RGB32 and paintEvent draws it with QPainter through the same
+// transform; no QOpenGLWidget exists then, so Qt never composes the window through GL.
+// Rejected: two view classes behind one interface (marks, navigation, frame road need one base).
+class YuvWidget : public QWidget, protected QOpenGLFunctions, public LinkedView, public MarkHost {
     Q_OBJECT
 public:
+    // The path the process chose (livepath::chosen).
     explicit YuvWidget(QWidget* parent = nullptr);
+    YuvWidget(livepath::Path path, QWidget* parent);
     ~YuvWidget() override;
+
+    livepath::Path path() const { return m_path; }
+    // The picture as drawn (without the marks), on either path.
+    QImage grabFramebuffer();
+    // Repaints the picture (the GL child on the GL path).
+    void updatePicture();
+    // The GL child's context; null on the raster path and before the first GL set-up.
+    QOpenGLContext* context() const;
+    void makeCurrent();
+    void doneCurrent();
 
     const ViewTransform& transform() const { return m_transform; }
     // Zoom steps of the wheel and of the main window's zoom commands.
@@ -132,6 +156,10 @@ public:
     bool isCovered() const { return m_covered; }
 
 signals:
+    // Carries a change (a delta), never absolute values; same meaning as handleValueChanged.
+    void valueChanged(float x, float y, float angle, float ratio);
+    // A picture reached the screen (either path).
+    void frameSwapped();
     void playFinsh();
     void mousemove(QPoint pt);
     void dodraw();
@@ -176,10 +204,14 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
-    void initializeGL() override;
-    void resizeGL(int w, int h) override;
     void resizeEvent(QResizeEvent* event) override;
-    void paintGL() override;
+    void paintEvent(QPaintEvent* event) override;
+    // The GL child's three steps, run with its context current.
+    void initializeGL();
+    void resizeGL(int w, int h);
+    void paintGL();
+    // The raster path's picture: the background and the frame through the view transform.
+    void paintRaster(QPainter& painter);
     // Draws the picture quad, and the GL marks, through the view transform: T(pan) S(zoom, aspect) R(angle).
     QMatrix4x4 pictureMatrix();
 
@@ -190,14 +222,19 @@ private slots:
     void presentPendingFrame();
 
 private:
-    // One converted frame in the 4:2:0 layout of yuvconvert.
+    friend class YuvGlSurface;
+    // One converted frame: the 4:2:0 layout of yuvconvert (GL path) or RGB32 (raster path).
     struct YuvBuffer {
         std::unique_ptr<quint8[]> data;
         int width = 0;
         int height = 0;
+        // Raster path: quarter turns clockwise the pixels were turned by (rgbconvert).
+        int turn = 0;
     };
 
     void initAll();
+    // Sizes the GL painter to the view.
+    void fitSurface();
     void initShaders();
     void initTextures();
     // Deletes the textures and programs of the current context; it is about to go.
@@ -237,6 +274,17 @@ private:
     void deleteShape(AbstractShape* shape);
     // Deletes every shape without touching the canvas; the painter has ended.
     void releaseShapes();
+
+    const livepath::Path m_path;
+    // The GL path's painter; null on the raster path.
+    QOpenGLWidget* m_surface = nullptr;
+    // Raster path: supplied planes (playback, updateFrame) converted for painting.
+    QImage m_planesImage;
+    // Raster path: the quarter turns the frame thread gives new frames, so that the view draws
+    // them unturned (scaling an unturned picture is several times cheaper than turning it).
+    // Written by the GUI thread as it paints; a frame made with an older value is still drawn
+    // right, only more slowly.
+    std::atomic<int> m_rasterTurn{0};
 
     bool m_yuyv = false;
     YuvFrame m_frame;

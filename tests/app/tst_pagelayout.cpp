@@ -262,7 +262,7 @@ QStringList TestPageLayout::problemsOf(QWidget* page)
             cell = cell->parentWidget();
         bool viewInCell = false;
         for (const QWidget* v = hit; cell && v && v != cell; v = v->parentWidget())
-            viewInCell = viewInCell || v->inherits("QOpenGLWidget");
+            viewInCell = viewInCell || v->inherits("QOpenGLWidget") || v->inherits("YuvWidget");
         viewInCell = viewInCell && isAncestor(cell, hit);
         if (hit != c && !(hit && isAncestor(c, hit)) && !viewInCell)
             report(c, "a click at its middle reaches " + (hit ? nameOf(hit) : QString("nothing")));

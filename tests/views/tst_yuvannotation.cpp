@@ -15,6 +15,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QSignalSpy>
+#include <QScreen>
 #include <QtTest>
 
 #include <atomic>
@@ -138,6 +139,8 @@ private slots:
     void framesArriveWhileDrawing();
 
     void glMarkPathDrawsMarks();
+    void marksOverThePictureOnScreen_data();
+    void marksOverThePictureOnScreen();
     void bezierHelpers();
     void eraserSizes();
 };
@@ -512,6 +515,8 @@ void TestYuvAnnotation::framesArriveWhileDrawing()
 void TestYuvAnnotation::glMarkPathDrawsMarks()
 {
     auto view = makeView();
+    if (view->path() != livepath::Path::Gl)
+        QSKIP("the GL mark path draws into the GL painter's picture");
     view->onRotate(); // unturned
     markMode(*view, 5, true);
     stroke(*view, {QPoint(100, 100), QPoint(200, 200)});
@@ -577,6 +582,49 @@ void TestYuvAnnotation::eraserSizes()
     QCOMPARE(view->eraserSize(), QSize(s / 2, s));
     QCOMPARE(YuvWidget::eraserFractions(0), QSizeF(0.1, 0.2));
     QCOMPARE(YuvWidget::eraserFractions(3), QSizeF(0.3, 0.6));
+}
+
+void TestYuvAnnotation::marksOverThePictureOnScreen_data()
+{
+    QTest::addColumn<int>("turns");
+    QTest::addRow("upright") << 3;
+    QTest::addRow("as started") << 0;
+}
+
+// What the user sees, read back from the window on screen: the picture, a filled mark and a
+// free-hand stroke over it, on whichever painter the view has.
+void TestYuvAnnotation::marksOverThePictureOnScreen()
+{
+    QFETCH(int, turns);
+    auto view = makeView();
+    for (int i = 0; i < turns; ++i)
+        view->onRotate();
+    QByteArray frame = solidCameraFrame(kViewW, kViewH, QColor(0, 200, 0));
+    view->updateVideoData(reinterpret_cast<quint8*>(frame.data()), kViewW, kViewH);
+    markMode(*view, 5, true);
+    stroke(*view, line(QPoint(300, 150), QPoint(340, 210)));
+    markMode(*view, 1);
+    stroke(*view, line(QPoint(300, 250), QPoint(340, 250)));
+    const auto onScreen = [&](QPoint p) {
+        return view->screen()->grabWindow(view->winId(), p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    // Inside the rectangle and on the stroke: the pen; beside them: the picture; at the left
+    // edge as started (a turned 16:9 picture is a third of the view wide): the background.
+    // Shown windows compose slowly on a loaded machine: a generous bound.
+    const auto verifyOnScreen = [&](QPoint p, const QColor& colour, int tol) {
+        QTRY_VERIFY2_WITH_TIMEOUT(testsupport::near(onScreen(p), colour, tol),
+                                  qPrintable(testsupport::describe(onScreen(p))), 30000);
+    };
+    verifyOnScreen(QPoint(320, 180), kPen, 40);
+    if (QTest::currentTestFailed())
+        return;
+    verifyOnScreen(QPoint(320, 250), kPen, 40);
+    if (QTest::currentTestFailed())
+        return;
+    verifyOnScreen(QPoint(260, 100), QColor(0, 200, 0), 4);
+    if (QTest::currentTestFailed())
+        return;
+    verifyOnScreen(QPoint(10, 180), turns == 3 ? QColor(0, 200, 0) : QColor(Qt::black), 4);
 }
 
 QTEST_MAIN(TestYuvAnnotation)

@@ -1,7 +1,10 @@
 // The camera-frame converter: its byte values, its row and plane layout, and the vector paths
 // against the plain one.
+#include "views/rgbconvert.h"
 #include "views/yuvconvert.h"
 
+#include <QImage>
+#include <QTransform>
 #include <QtTest>
 
 #include <random>
@@ -72,6 +75,14 @@ private slots:
     void lastRowOfOddHeightFeedsBothPlanes();
     void vectorPathsMatchScalar_data();
     void vectorPathsMatchScalar();
+
+    // The raster path's converter: camera bytes straight to RGB32.
+    void rgbKeepsColoursAndTurnsRowsUpright_data();
+    void rgbKeepsColoursAndTurnsRowsUpright();
+    void rgbVectorPathsMatchScalar_data();
+    void rgbVectorPathsMatchScalar();
+    void rgbTurnedIsTheTurnedPicture_data();
+    void rgbTurnedIsTheTurnedPicture();
 };
 
 void TestYuvConvert::solidFrameGivesStatedBytes_data()
@@ -274,6 +285,98 @@ void TestYuvConvert::vectorPathsMatchScalar()
                                      .arg(got[i])
                                      .arg(expected[i])));
             }
+        }
+    }
+}
+
+
+// ---------------------------------------------------------------------------------------------
+// RGB32
+
+void TestYuvConvert::rgbKeepsColoursAndTurnsRowsUpright_data()
+{
+    QTest::addColumn<bool>("gray");
+    QTest::addColumn<QRgb>("top");
+    QTest::addColumn<QRgb>("bottom");
+    // Top row (last in memory) camera red (0, 0, 255), the others camera blue (255, 0, 0).
+    QTest::newRow("colour") << false << qRgb(255, 0, 0) << qRgb(0, 0, 255);
+    QTest::newRow("grey: the truncated mean") << true << qRgb(85, 85, 85) << qRgb(85, 85, 85);
+}
+
+void TestYuvConvert::rgbKeepsColoursAndTurnsRowsUpright()
+{
+    QFETCH(bool, gray);
+    QFETCH(QRgb, top);
+    QFETCH(QRgb, bottom);
+    for (QSize size : {QSize(1, 2), QSize(5, 3), QSize(64, 4), QSize(67, 5)}) {
+        const int w = size.width(), h = size.height();
+        std::vector<quint8> frame = solid(w, h, 255, 0, 0);
+        for (int c = 0; c < w; ++c)
+            setPixel(frame, w, h - 1, c, 0, 0, 255);
+        for (Isa isa : availableIsas()) {
+            std::vector<quint8> out(size_t(rgbconvert::frameBytes(w, h)) + kGuard, kGuardByte);
+            rgbconvert::convertWith(isa, frame.data(), w, h, gray, out.data());
+            const QImage image(out.data(), w, h, w * 4, QImage::Format_RGB32);
+            const QByteArray where = QByteArray(yuvconvert::name(isa)) + " " + QByteArray::number(w);
+            for (int x = 0; x < w; ++x) {
+                QVERIFY2(image.pixel(x, 0) == top, where);
+                for (int y = 1; y < h; ++y)
+                    QVERIFY2(image.pixel(x, y) == bottom, where);
+            }
+            QVERIFY2(guardIntact(out), where);
+        }
+    }
+}
+
+void TestYuvConvert::rgbVectorPathsMatchScalar_data()
+{
+    vectorPathsMatchScalar_data();
+}
+
+void TestYuvConvert::rgbVectorPathsMatchScalar()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    std::mt19937 random(quint32(width * 7919 + height));
+    // The source ends exactly with the frame: a vector load past its end shows under ASan.
+    std::vector<quint8> frame(size_t(width) * height * 3);
+    for (quint8& b : frame)
+        b = quint8(random());
+    for (bool gray : {false, true}) {
+        std::vector<quint8> expected(size_t(rgbconvert::frameBytes(width, height)) + kGuard, kGuardByte);
+        rgbconvert::convertWith(Isa::Scalar, frame.data(), width, height, gray, expected.data());
+        for (Isa isa : availableIsas()) {
+            std::vector<quint8> out(expected.size(), kGuardByte);
+            rgbconvert::convertWith(isa, frame.data(), width, height, gray, out.data());
+            QVERIFY2(out == expected, yuvconvert::name(isa));
+        }
+    }
+}
+void TestYuvConvert::rgbTurnedIsTheTurnedPicture_data()
+{
+    vectorPathsMatchScalar_data();
+}
+
+void TestYuvConvert::rgbTurnedIsTheTurnedPicture()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    std::mt19937 random(quint32(width * 31 + height));
+    // The source ends exactly with the frame: a load past its end shows under ASan.
+    std::vector<quint8> frame(size_t(width) * height * 3);
+    for (quint8& b : frame)
+        b = quint8(random());
+    for (bool gray : {false, true}) {
+        QImage upright(width, height, QImage::Format_RGB32);
+        rgbconvert::convertWith(Isa::Scalar, frame.data(), width, height, gray, upright.bits());
+        for (int turn = 1; turn < 4; ++turn) {
+            const QImage expected = upright.transformed(QTransform().rotate(90 * turn));
+            std::vector<quint8> out(size_t(rgbconvert::frameBytes(width, height)) + kGuard, kGuardByte);
+            rgbconvert::convertTurned(frame.data(), width, height, gray, turn, out.data());
+            const QImage turned(out.data(), expected.width(), expected.height(), expected.width() * 4,
+                                QImage::Format_RGB32);
+            QVERIFY2(turned == expected, qPrintable(QString("turn %1, grey %2").arg(turn).arg(gray)));
+            QVERIFY(guardIntact(out));
         }
     }
 }

@@ -234,7 +234,7 @@ void TestYuvNavigation::linkedChangeAppliesWithoutClampOrEmission()
 {
     auto view = makeView(QSize(640, 360));
     view->m_sync = true;
-    QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
+    QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
     view->handleValueChanged(1.5f, -2.0f, 0.0f, 2.0f);
     QCOMPARE(view->transform().panX, 1.5f);
     QCOMPARE(view->transform().panY, -2.0f);
@@ -296,7 +296,7 @@ void TestYuvNavigation::resetReturnsToStart()
     view->zoomIn();
     view->onRotate();
     view->handleValueChanged(0.4f, 0.3f, 0.0f, 1.0f);
-    QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
+    QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
     view->reset();
     QCOMPARE(view->transform().ratio, 1.0f);
     QCOMPARE(view->transform().angle, 90.0f);
@@ -333,7 +333,7 @@ void TestYuvNavigation::emitsOnlyWhileLinked()
     for (bool linked : {false, true}) {
         auto view = makeView(QSize(1920, 1080));
         view->m_sync = linked;
-        QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
+        QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
         action(*view);
         const int count = (linked && !expected.isEmpty()) ? 1 : 0;
         QCOMPARE(spy.count(), count);
@@ -349,7 +349,7 @@ void TestYuvNavigation::dragPanFollowsMouse()
 {
     auto view = makeView(QSize(1920, 1080));
     view->m_sync = true;
-    QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
+    QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
     drag(*view, QPoint(100, 100), {QPoint(196, 100)});
     QCOMPARE(view->transform().panX, 0.1f);
     QCOMPARE(view->transform().panY, 0.0f);
@@ -409,7 +409,7 @@ void TestYuvNavigation::dragInDrawingModeDoesNotPan()
     view->setMouseMode(false);
     view->setMarkType(7); // no mark of this kind: the drag does nothing at all
     view->m_sync = true;
-    QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
+    QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
     drag(*view, QPoint(100, 100), {QPoint(400, 300)});
     QTest::mouseRelease(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(500, 300));
     QCOMPARE(view->transform().panX, 0.0f);
@@ -434,7 +434,7 @@ void TestYuvNavigation::pinchZoomsByDistanceRatio()
 {
     auto view = makeView(QSize(800, 600));
     view->m_sync = true;
-    QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
+    QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
 
     QTest::touchEvent(view.get(), m_touch).press(0, QPoint(350, 300), view.get()).press(1, QPoint(450, 300), view.get());
     QCOMPARE(view->transform().ratio, 1.0f);

@@ -140,6 +140,8 @@ private slots:
     void turnedFrameLeavesBackgroundBars();
     void pixelStripes_data();
     void pixelStripes();
+    void frameTwiceTheViewDrawnAtHalf();
+    void heldFrameZoomedInKeepsItsDetail();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
     void hideVideoDrawsOnlyBackground();
@@ -424,6 +426,53 @@ void TestYuvWidget::pixelStripes()
     }
 }
 
+// A frame of twice the view's size (a 4K camera on a 1080p screen): one-pixel stripes blend to
+// grey as half-scale sampling blends them, and the picture keeps its way up.
+void TestYuvWidget::frameTwiceTheViewDrawnAtHalf()
+{
+    QImage picture(2 * kViewW, 2 * kViewH, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, y >= kViewH ? qRgb(0, 0, 255) : x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray frame = testsupport::cameraFrameFromImage(picture);
+    auto view = makeView();
+    turn(*view, 3);
+    // The first paint tells the frame thread the scale; later frames come made for it.
+    QImage image;
+    for (int i = 0; i < 3; ++i) {
+        view->updateVideoData(bytes(frame), picture.width(), picture.height());
+        image = view->grabFramebuffer();
+    }
+    const QRect top(8, 8, kViewW - 16, kViewH / 2 - 16);
+    QVERIFY2(testsupport::shareNear(image, top, QColor(128, 128, 128), 12) > 0.999,
+             qPrintable(testsupport::describe(image.pixelColor(top.center()))));
+    VERIFY_AREA(image, QRect(8, kViewH / 2 + 8, kViewW - 16, kViewH / 2 - 16), kBlue, 4);
+}
+
+// Frozen, no new frame comes: zooming into the picture shown at half size must still show its
+// finest detail (the one-pixel stripes), as the GL texture does.
+void TestYuvWidget::heldFrameZoomedInKeepsItsDetail()
+{
+    QImage picture(2 * kViewW, 2 * kViewH, QImage::Format_RGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    QByteArray frame = testsupport::cameraFrameFromImage(picture);
+    auto view = makeView();
+    turn(*view, 3);
+    for (int i = 0; i < 3; ++i) {
+        view->updateVideoData(bytes(frame), picture.width(), picture.height());
+        view->grabFramebuffer();
+    }
+    for (int i = 0; i < 4; ++i)
+        view->zoomIn(); // 2.07: a stripe about a pixel wide
+    const QImage image = view->grabFramebuffer();
+    const QRect middle(8, 8, kViewW - 16, kViewH - 16);
+    const double black = testsupport::shareNear(image, middle, Qt::black, 64);
+    const double white = testsupport::shareNear(image, middle, Qt::white, 64);
+    QVERIFY2(black > 0.25 && white > 0.25, qPrintable(QString("black %1, white %2").arg(black).arg(white)));
+}
+
 void TestYuvWidget::rotationPlacesTopOfPicture_data()
 {
     QTest::addColumn<QSize>("frame");
@@ -549,7 +598,7 @@ void TestYuvWidget::hiddenFramesDoNotRepaint()
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     view->m_hideVideo = hiddenBy == "blackboard";
     view->setCovered(hiddenBy == "page");
-    QSignalSpy swapped(view.get(), &QOpenGLWidget::frameSwapped);
+    QSignalSpy swapped(view.get(), &YuvWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
     // Showing may have queued more than one paint: let them all land before counting.
@@ -683,7 +732,8 @@ void TestYuvWidget::sameSizeFrameKeepsBuffer()
         view->updateVideoData(bytes(frame), 1920, 1080);
         QTRY_VERIFY(!view->repaintPending());
     }
-    QCOMPARE(view->bufferBytes(), qsizetype(3110400));
+    // 4:2:0 planes for the GL painter, 32-bit pixels for the raster one.
+    QCOMPARE(view->bufferBytes(), qsizetype(view->path() == livepath::Path::Gl ? 3110400 : 1920 * 1080 * 4));
     const int allocations = view->bufferAllocations();
     QVERIFY(allocations >= 1 && allocations <= 3);
     for (int i = 0; i < 10; ++i) {
@@ -701,7 +751,7 @@ void TestYuvWidget::sameSizeFrameKeepsBuffer()
     QByteArray small = solidCameraFrame(1280, 720, Qt::blue);
     view->updateVideoData(bytes(small), 1280, 720);
     QCOMPARE(view->bufferAllocations(), allocations + 1);
-    QCOMPARE(view->bufferBytes(), qsizetype(1280 * 720 * 3 / 2));
+    QCOMPARE(view->bufferBytes(), qsizetype(view->path() == livepath::Path::Gl ? 1280 * 720 * 3 / 2 : 1280 * 720 * 4));
 }
 
 void TestYuvWidget::fastFramesQueueOneRepaint()
@@ -770,6 +820,8 @@ void TestYuvWidget::framesFromAnotherThreadWhilePainting()
         producer.join();
     });
 
+    // A fast painter could otherwise be done before the thread's first frame.
+    QTRY_VERIFY(frames.load() > 0);
     const QList<QPoint> points = {{20, 20}, {620, 20}, {320, 180}, {20, 340}, {620, 340}};
     int shown = 0;
     for (int paint = 0; paint < 40; ++paint) {

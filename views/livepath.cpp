@@ -1,0 +1,60 @@
+#include "livepath.h"
+
+#include <QDebug>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+
+namespace livepath {
+
+Choice choose(const QString& renderer, bool contextMade, const QString& forced)
+{
+    const QString f = forced.trimmed().toLower();
+    if (f == QLatin1String("gl"))
+        return {Path::Gl, QStringLiteral("%1=gl").arg(kVariable)};
+    if (f == QLatin1String("raster"))
+        return {Path::Raster, QStringLiteral("%1=raster").arg(kVariable)};
+    if (!contextMade)
+        return {Path::Raster, QStringLiteral("no OpenGL context")};
+    const QString r = renderer.toLower();
+    for (const char* software : {"llvmpipe", "softpipe", "swrast", "software rasterizer"})
+        if (r.contains(QLatin1String(software)))
+            return {Path::Raster, QStringLiteral("OpenGL renderer \"%1\" is software").arg(renderer)};
+    return {Path::Gl, QStringLiteral("OpenGL renderer \"%1\"").arg(renderer)};
+}
+
+bool probeRenderer(QString* renderer)
+{
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface))
+        return false;
+    const auto* text = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+    if (renderer)
+        *renderer = QString::fromLatin1(text ? text : "");
+    context.doneCurrent();
+    return true;
+}
+
+Path chosen()
+{
+    static const Path path = [] {
+        const QString forced = qEnvironmentVariable(kVariable);
+        QString renderer;
+        // A forced path needs no probe: the variable is also for a driver that hangs or lies.
+        const QString f = forced.trimmed().toLower();
+        const bool made = (f == QLatin1String("gl") || f == QLatin1String("raster")) || probeRenderer(&renderer);
+        const Choice choice = choose(renderer, made, forced);
+        qDebug().noquote() << "live view:" << name(choice.path) << "(" + choice.reason + ")";
+        return choice.path;
+    }();
+    return path;
+}
+
+const char* name(Path path)
+{
+    return path == Path::Raster ? "raster" : "gl";
+}
+
+} // namespace livepath
