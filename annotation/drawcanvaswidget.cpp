@@ -149,8 +149,6 @@ void DrawCanvasWidget::drawLinePreview(QPoint a, QPoint b, QColor color, int wid
         m_pixmap = m_snapshot.copy();
         m_blank = false;
         QPainter painter(&m_pixmap);
-        m_blank = false;
-    m_blank = false;
         painter.setRenderHints(markHints);
         QPen pen = markPen(color, width);
         if (dash)
@@ -170,8 +168,6 @@ void DrawCanvasWidget::previewPolygon(QVector<QPoint> points, QColor color, int 
         m_pixmap = m_snapshot.copy();
         m_blank = false;
         QPainter painter(&m_pixmap);
-        m_blank = false;
-    m_blank = false;
         paintPolygon(&painter, points, color, width, fill);
     }
     update();
@@ -198,7 +194,6 @@ void DrawCanvasWidget::erasePolygon(QVector<QPoint> points)
             return;
         QPainter painter(&m_pixmap);
         m_blank = false;
-    m_blank = false;
         painter.setCompositionMode(QPainter::CompositionMode_Clear);
         QPainterPath path;
         path.addPolygon(QPolygonF(QPolygon(points)));
@@ -322,7 +317,6 @@ void DrawCanvasWidget::paintTail(ShapeStroke& stroke, int count, QPainter::Compo
         // tail with what it replaced; in place the tail replaces, as the full repaint's curves do.
         QPainter painter(&m_pixmap);
         m_blank = false;
-    m_blank = false;
         painter.setClipRect(r);
         painter.setCompositionMode(mode);
         painter.setRenderHints(markHints);

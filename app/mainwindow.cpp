@@ -25,6 +25,7 @@
 #include "views/yuvwidget.h"
 
 #include <QDateTime>
+#include <QCloseEvent>
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
@@ -304,6 +305,18 @@ bool MainWindow::exitApp()
     WorkThread::stopAll();
     // Pictures still being written are finished by the destructor, once the window is gone.
     return close();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    // Closed by the window manager while recording: finish the file as 退出 does, without
+    // blocking the window, instead of the destructor's short wait and kill.
+    if (m_pRecorder && m_pRecorder->isRunning()) {
+        event->ignore();
+        exitApp();
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void MainWindow::resetParents()

@@ -138,6 +138,7 @@ Mp4Contents readMp4Contents(const QString& path)
         result.problem = "cannot read the file: " + file.errorString();
         return result;
     }
+    result.readable = true;
     result.fileSize = file.size();
     Reader reader(file);
 

@@ -13,6 +13,8 @@ struct Mp4Contents {
     // Offset just past the last complete fragment (or the whole file when it is complete).
     qint64 playableEnd = 0;
     qint64 fileSize = 0;
+    // False when the file could not be opened: nothing is known about it then.
+    bool readable = false;
     // Why the file does not play, for the log; empty when it plays.
     QString problem;
 

@@ -22,6 +22,9 @@ namespace {
 constexpr int kFramesPerSecond = 5;
 // The window's owner may be half destroyed when the recorder goes: short, then killed.
 constexpr int kDestructorWaitMs = 3000;
+// A file ffmpeg leaves without a frame is its header, a few hundred bytes; a second of pictures
+// is already tens of kilobytes.
+constexpr qint64 kFramelessFileMax = 16 * 1024;
 
 // ffmpeg for one recording. On Linux it asks the kernel for SIGTERM when the program's GUI thread
 // (which starts it) dies, however the program ends (SIGKILL, a crash): ffmpeg then finishes the
@@ -298,6 +301,12 @@ bool ScreenRecorder::keepPlayablePart(QString* problem)
     const Mp4Contents contents = readMp4Contents(m_output);
     if (!contents.playable()) {
         *problem = contents.problem;
+        // Only a file that was read and is small enough to hold no picture goes: a file that
+        // could not be read, or a large one the reader may have misjudged, is kept for the user.
+        if (!contents.readable || contents.fileSize > kFramelessFileMax) {
+            qDebug() << "ScreenRecorder: kept" << m_output << "-" << contents.problem;
+            return false;
+        }
         // The name was free when the recording started and ffmpeg never overwrites: the file is
         // this recording's own.
         QFile::remove(m_output);
