@@ -769,12 +769,16 @@ void MainWindow::zoomOut()
 
 // ---- pages ----
 
+void MainWindow::placePopup(QWidget* page, PopupPage kind, QPoint point)
+{
+    page->setGeometry(popupGeometry(kind, width(), height(), point, toolBarY(), page->minimumSizeHint()));
+}
+
 void MainWindow::showMenuWidget()
 {
     if (!m_pMenuWidget)
         return;
-    m_pMenuWidget->setGeometry(popupGeometry(PopupPage::Menu, width(), height(), QPoint(), toolBarY(),
-                                             m_pMenuWidget->minimumSizeHint()));
+    placePopup(m_pMenuWidget, PopupPage::Menu);
     m_pMenuWidget->show();
     m_pMenuWidget->raise();
 }
@@ -783,8 +787,7 @@ void MainWindow::showSettingWidget(int x, int y)
 {
     if (!m_pSettingWidget)
         return;
-    m_pSettingWidget->setGeometry(popupGeometry(PopupPage::Settings, width(), height(), QPoint(x, y), toolBarY(),
-                                                m_pSettingWidget->minimumSizeHint()));
+    placePopup(m_pSettingWidget, PopupPage::Settings, QPoint(x, y));
     m_pSettingWidget->show();
     m_pSettingWidget->raise();
 }
@@ -793,8 +796,7 @@ void MainWindow::showDelayCapWidget()
 {
     if (!m_pTimerWidget)
         return;
-    m_pTimerWidget->setGeometry(popupGeometry(PopupPage::DelayCap, width(), height(), QPoint(), toolBarY(),
-                                              m_pTimerWidget->minimumSizeHint()));
+    placePopup(m_pTimerWidget, PopupPage::DelayCap);
     m_pTimerWidget->show();
     m_pTimerWidget->raise();
 }
@@ -803,8 +805,7 @@ void MainWindow::showTimerCapWidget(int n)
 {
     if (!m_pTimerCapWidget)
         return;
-    m_pTimerCapWidget->setGeometry(popupGeometry(PopupPage::TimerCap, width(), height(), QPoint(), toolBarY(),
-                                                 m_pTimerCapWidget->minimumSizeHint()));
+    placePopup(m_pTimerCapWidget, PopupPage::TimerCap);
     m_pTimerCapWidget->start(n);
     m_pTimerCapWidget->show();
     m_pTimerCapWidget->raise();
@@ -815,8 +816,7 @@ void MainWindow::showBBClrWidget(int x, int y)
     qDebug() << "MainWindow::showBBClrWidget";
     if (!m_pBBClrWidget)
         return;
-    m_pBBClrWidget->setGeometry(popupGeometry(PopupPage::BBClr, width(), height(), QPoint(x, y), toolBarY(),
-                                              m_pBBClrWidget->minimumSizeHint()));
+    placePopup(m_pBBClrWidget, PopupPage::BBClr, QPoint(x, y));
     m_pBBClrWidget->show();
     m_pBBClrWidget->raise();
 }
@@ -825,8 +825,7 @@ void MainWindow::showMarkWidget(int x, int y)
 {
     if (!m_pMarkWidget)
         return;
-    m_pMarkWidget->setGeometry(popupGeometry(PopupPage::Mark, width(), height(), QPoint(x, y), toolBarY(),
-                                             m_pMarkWidget->minimumSizeHint()));
+    placePopup(m_pMarkWidget, PopupPage::Mark, QPoint(x, y));
     if (!m_pMarkWidget->isVisible())
         m_pMarkWidget->showPen(penOfVisibleView());
     m_pMarkWidget->setVisible(!m_pMarkWidget->isVisible());
@@ -866,8 +865,7 @@ void MainWindow::showAboutWidget()
 {
     if (!m_pAboutWidget)
         return;
-    m_pAboutWidget->setGeometry(popupGeometry(PopupPage::About, width(), height(), QPoint(), toolBarY(),
-                                              m_pAboutWidget->minimumSizeHint()));
+    placePopup(m_pAboutWidget, PopupPage::About);
     m_pAboutWidget->show();
     m_pAboutWidget->raise();
 }
@@ -876,9 +874,7 @@ void MainWindow::showFaultDetectWidget()
 {
     if (!m_pFaultDetectWidget)
         return;
-    m_pFaultDetectWidget->setGeometry(
-        popupGeometry(PopupPage::FaultDetect, width(), height(), QPoint(), toolBarY(),
-                      m_pFaultDetectWidget->minimumSizeHint()));
+    placePopup(m_pFaultDetectWidget, PopupPage::FaultDetect);
     m_pFaultDetectWidget->reset();
     m_pFaultDetectWidget->show();
     m_pFaultDetectWidget->raise();

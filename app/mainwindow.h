@@ -199,6 +199,8 @@ private:
     // values or at its defaults; returns the brightness and contrast values read.
     QPair<int, int> updateProcAmpRanges(int valueQuery);
     void onRecordFailed(const QString& reason, const QString& message);
+    // A pop-up page where the placement rules put it, grown to its controls' minimum.
+    void placePopup(QWidget* page, PopupPage kind, QPoint point = QPoint());
     // The tool bar's top edge, or the window's bottom while there is no tool bar.
     int toolBarY() const;
     bool compareVisible() const;
