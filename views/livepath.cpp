@@ -7,13 +7,22 @@
 
 namespace livepath {
 
-Choice choose(const QString& renderer, bool contextMade, const QString& forced)
+namespace {
+
+// The variable's value as "gl" or "raster"; empty when it forces nothing.
+QString forcedPath(const QString& forced)
 {
     const QString f = forced.trimmed().toLower();
-    if (f == QLatin1String("gl"))
-        return {Path::Gl, QStringLiteral("%1=gl").arg(kVariable)};
-    if (f == QLatin1String("raster"))
-        return {Path::Raster, QStringLiteral("%1=raster").arg(kVariable)};
+    return f == QLatin1String("gl") || f == QLatin1String("raster") ? f : QString();
+}
+
+} // namespace
+
+Choice choose(const QString& renderer, bool contextMade, const QString& forced)
+{
+    const QString f = forcedPath(forced);
+    if (!f.isEmpty())
+        return {f == QLatin1String("gl") ? Path::Gl : Path::Raster, QStringLiteral("%1=%2").arg(kVariable, f)};
     if (!contextMade)
         return {Path::Raster, QStringLiteral("no OpenGL context")};
     const QString r = renderer.toLower();
@@ -43,8 +52,7 @@ Path chosen()
         const QString forced = qEnvironmentVariable(kVariable);
         QString renderer;
         // A forced path needs no probe: the variable is also for a driver that hangs or lies.
-        const QString f = forced.trimmed().toLower();
-        const bool made = (f == QLatin1String("gl") || f == QLatin1String("raster")) || probeRenderer(&renderer);
+        const bool made = !forcedPath(forced).isEmpty() || probeRenderer(&renderer);
         const Choice choice = choose(renderer, made, forced);
         qDebug().noquote() << "live view:" << name(choice.path) << "(" + choice.reason + ")";
         return choice.path;
