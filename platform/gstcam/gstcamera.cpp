@@ -46,10 +46,14 @@ std::string upper(const char* text)
 struct MappedSample {
     GstSample* sample = nullptr;
     GstVideoFrame frame{};
+    // A failed map may leave the frame half filled: only a mapped frame is unmapped.
+    bool mapped = false;
     ~MappedSample()
     {
-        gst_video_frame_unmap(&frame);
-        gst_sample_unref(sample);
+        if (mapped)
+            gst_video_frame_unmap(&frame);
+        if (sample)
+            gst_sample_unref(sample);
     }
 };
 
@@ -121,6 +125,18 @@ Resolution GstCamera::resolution(int index) const
     return m_turn % 2 ? Resolution{r.height, r.width} : r;
 }
 
+bool GstCamera::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open;
+}
+
+bool GstCamera::isRetired() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_retired;
+}
+
 bool GstCamera::open()
 {
     // Starting from inside the camera's own callback would have to wait for itself.
@@ -188,8 +204,10 @@ bool GstCamera::setResolution(int index)
         return false;
     std::lock_guard<std::mutex> control(m_controlMutex);
     bool open;
+    int previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        previous = m_resolutionIndex;
         m_resolutionIndex = index;
         open = m_open;
     }
@@ -200,6 +218,14 @@ bool GstCamera::setResolution(int index)
     m_handOver.expectArrival();
     GstDevice* device = m_find(m_info.key);
     const bool started = device && startPipeline(device);
+    if (!started && device) {
+        // The size was refused: the picture goes on at the size it had.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_resolutionIndex = previous;
+        }
+        startPipeline(device);
+    }
     if (device)
         gst_object_unref(device);
     return started;
@@ -360,6 +386,7 @@ GstFlowReturn GstCamera::onNewSample(GstAppSink* sink, gpointer self)
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
+    held->mapped = true;
     held->sample = sample;
     SourceFrame frame;
     switch (GST_VIDEO_FRAME_FORMAT(&held->frame)) {
@@ -391,13 +418,9 @@ GstBusSyncReply GstCamera::onBusMessage(GstBus*, GstMessage* message, gpointer s
         GError* error = nullptr;
         gchar* debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
-        std::string name;
-        {
-            // Read under the lock: this runs on a GStreamer thread.
-            auto* camera = static_cast<GstCamera*>(self);
-            std::lock_guard<std::mutex> lock(camera->m_mutex);
-            name = camera->m_info.name;
-        }
+        // No lock: the name never changes, and a property call holding the lock may be what
+        // posted this error on its own thread.
+        const std::string& name = static_cast<GstCamera*>(self)->m_info.name;
         // Frames stop; the camera stays open until the program closes it.
         qWarning("RezeruDud: camera %s stopped: %s (%s)", name.c_str(), error ? error->message : "",
                  debug ? debug : "");

@@ -50,6 +50,8 @@ public:
     GstCamera& operator=(const GstCamera&) = delete;
 
     const std::string& key() const { return m_info.key; }
+    bool isOpen() const;
+    bool isRetired() const;
 
     const char* name() const override { return m_info.name.c_str(); }
     int resolutionCount() const override { return int(m_sizes.size()); }

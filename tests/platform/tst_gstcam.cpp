@@ -186,6 +186,7 @@ private Q_SLOTS:
     void turnTurnsEveryFrame();
     void cameraAddedShowsWhileAnotherStreams();
     void unpluggedWhileStreamingStopsAndComesBack();
+    void camerasKeepTheirNumbersWhileOneIsOpen();
     void microphonesFollowTheDevices();
     void badCameraNumbersAreIgnored_data();
     void badCameraNumbersAreIgnored();
@@ -488,6 +489,38 @@ void TstGstcam::unpluggedWhileStreamingStopsAndComesBack()
     QVERIFY(framesAfter(framesWhenClosed));
     // Back as a new camera, on the JPEG stream it starts with.
     QVERIFY(barsProblem(g_sink.image(), 40).isEmpty());
+}
+
+void TstGstcam::camerasKeepTheirNumbersWhileOneIsOpen()
+{
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    // Sorts before the open camera by name, yet comes after it: the program holds camera 0.
+    GstDevice* early = fakecamera::addCamera({"0 后插的摄像头", {{200, 150}}, true, false, false});
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
+    QCOMPARE(indexOf("0 后插的摄像头"), 1);
+
+    // The first one goes while the second streams: the second keeps its number.
+    g_api.fnCloseCamera(0);
+    startCamera(1);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({200, 150}), 20000);
+    fakecamera::remove(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(indexOf("0 后插的摄像头"), 1);
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 0);
+    // It comes back to its own number.
+    fakecamera::add(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
+    QCOMPARE(indexOf("0 后插的摄像头"), 1);
+
+    // Gone again, with nothing open after it: the gap closes.
+    fakecamera::remove(m_camera);
+    g_api.fnCloseCamera(1);
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    QCOMPARE(indexOf("0 后插的摄像头"), 0);
+    fakecamera::remove(early);
 }
 
 void TstGstcam::microphonesFollowTheDevices()
