@@ -142,7 +142,7 @@ int main(int argc, char** argv)
     std::printf("1920x1080 YUY2 at 30/s from the test camera, %d s measured\n", seconds);
     std::printf("frames delivered per second: %.2f (source: %d)%s\n", delivered / wall, kFps,
                 g_badSize ? "  WRONG FRAME SIZE" : "");
-    std::printf("CPU per frame, the library (source, videoconvert to BGR, hand-over, callback): %.2f ms\n",
+    std::printf("CPU per frame, the library (source, hand-over converting to BGR, callback):     %.2f ms\n",
                 libPerFrame * 1e3);
     std::printf("CPU per frame, gst-launch-1.0 source ! fakesink:                             %.2f ms\n",
                 sinkPerFrame * 1e3);

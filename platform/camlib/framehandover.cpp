@@ -4,6 +4,11 @@
 #include <pthread.h>
 #endif
 
+#include <libyuv/convert_argb.h>
+#include <libyuv/convert_from_argb.h>
+#include <libyuv/planar_functions.h>
+
+#include <algorithm>
 #include <cstring>
 
 namespace rezerudud {
@@ -12,12 +17,70 @@ namespace {
 thread_local const FrameHandOver* t_own = nullptr;
 }
 
-void packBottomUp(const uint8_t* top, int stride, int width, int height, std::vector<uint8_t>& dst)
+namespace {
+
+const libyuv::YuvConstants* constants(YuvMatrix matrix)
 {
-    const std::size_t row = std::size_t(width) * 3;
-    dst.resize(row * std::size_t(height));
-    for (int y = 0; y < height; ++y)
-        std::memcpy(dst.data() + row * std::size_t(height - 1 - y), top + std::ptrdiff_t(stride) * y, row);
+    switch (matrix) {
+    case YuvMatrix::Bt601Full: return &libyuv::kYuvJPEGConstants;
+    case YuvMatrix::Bt709: return &libyuv::kYuvH709Constants;
+    case YuvMatrix::Bt709Full: return &libyuv::kYuvF709Constants;
+    default: return &libyuv::kYuvI601Constants;
+    }
+}
+
+} // namespace
+
+// libyuv writes through a negative row stride from the last row up, so each picture is converted
+// and turned bottom-up in the same pass.
+void packBottomUp(const SourceFrame& f, std::vector<uint8_t>& dst)
+{
+    const std::ptrdiff_t row = std::ptrdiff_t(f.width) * 3;
+    dst.resize(std::size_t(row) * std::size_t(f.height));
+    if (f.width <= 0 || f.height <= 0)
+        return;
+    uint8_t* const bottom = dst.data() + row * (f.height - 1);
+    const int up = -int(row);
+    switch (f.format) {
+    case PixelFormat::BGR:
+        for (int y = 0; y < f.height; ++y)
+            std::memcpy(bottom - row * y, f.planes[0] + std::ptrdiff_t(f.strides[0]) * y, std::size_t(row));
+        break;
+    case PixelFormat::I420:
+        libyuv::I420ToRGB24Matrix(f.planes[0], f.strides[0], f.planes[1], f.strides[1], f.planes[2], f.strides[2],
+                                  bottom, up, constants(f.matrix), f.width, f.height);
+        break;
+    case PixelFormat::NV12:
+        libyuv::NV12ToRGB24Matrix(f.planes[0], f.strides[0], f.planes[1], f.strides[1], bottom, up,
+                                  constants(f.matrix), f.width, f.height);
+        break;
+    case PixelFormat::YUY2: {
+        // libyuv has no direct YUY2 to RGB24: a few rows at a time go through a buffer small
+        // enough to stay in the cache. Its YUY2 to ARGB knows only BT.601 limited range, what
+        // cameras send, and is the faster way; other matrices go through planes.
+        constexpr int kStrip = 16;
+        const bool bt601 = f.matrix == YuvMatrix::Bt601;
+        const int chroma = (f.width + 1) / 2;
+        thread_local std::vector<uint8_t> strip;
+        strip.resize(std::size_t(kStrip) * std::size_t(bt601 ? 4 * f.width : f.width + 2 * chroma));
+        uint8_t* const py = strip.data();
+        uint8_t* const pu = py + kStrip * f.width;
+        uint8_t* const pv = pu + kStrip * chroma;
+        for (int y = 0; y < f.height; y += kStrip) {
+            const int rows = std::min(kStrip, f.height - y);
+            const uint8_t* src = f.planes[0] + std::ptrdiff_t(f.strides[0]) * y;
+            if (bt601) {
+                libyuv::YUY2ToARGB(src, f.strides[0], strip.data(), 4 * f.width, f.width, rows);
+                libyuv::ARGBToRGB24(strip.data(), 4 * f.width, bottom - row * y, up, f.width, rows);
+            } else {
+                libyuv::YUY2ToI422(src, f.strides[0], py, f.width, pu, chroma, pv, chroma, f.width, rows);
+                libyuv::I422ToRGB24Matrix(py, f.width, pu, chroma, pv, chroma, bottom - row * y, up,
+                                          constants(f.matrix), f.width, rows);
+            }
+        }
+        break;
+    }
+    }
 }
 
 FrameHandOver::~FrameHandOver()
@@ -143,7 +206,7 @@ void FrameHandOver::run(unsigned runId)
                 m_arrivalPending = false;
             }
         }
-        packBottomUp(frame.top, frame.stride, frame.width, frame.height, packed);
+        packBottomUp(frame, packed);
         frame.owner.reset();
         if (arrivalCb) {
             arrivalCb();

@@ -14,18 +14,26 @@
 
 namespace rezerudud {
 
-// A top-down 24-bit blue-green-red picture whose rows are stride bytes apart; owner keeps the
-// pixels alive until the frame has been packed.
+enum class PixelFormat { BGR, YUY2, I420, NV12 };
+// How the luma and chroma of a YUV picture become red, green and blue.
+enum class YuvMatrix { Bt601, Bt601Full, Bt709, Bt709Full };
+
+// A top-down picture as the source gives it: planes[0] is the packed picture or the luma,
+// planes[1] and [2] the chroma (NV12: [1] holds both), each row stride bytes from the next;
+// owner keeps the pixels alive until the frame has been packed.
 struct SourceFrame {
-    const uint8_t* top = nullptr;
-    int stride = 0;
+    PixelFormat format = PixelFormat::BGR;
+    YuvMatrix matrix = YuvMatrix::Bt601;
+    const uint8_t* planes[3] = {};
+    int strides[3] = {};
     int width = 0;
     int height = 0;
     std::shared_ptr<void> owner;
 };
 
-// Packs the picture into dst, width*3 bytes a row, the bottom row first.
-void packBottomUp(const uint8_t* top, int stride, int width, int height, std::vector<uint8_t>& dst);
+// Converts the picture into dst in one pass: blue-green-red, width*3 bytes a row, the bottom row
+// first.
+void packBottomUp(const SourceFrame& frame, std::vector<uint8_t>& dst);
 
 class FrameHandOver {
 public:

@@ -164,6 +164,12 @@ GstDevice* GstBackend::findCamera(const std::string& key) const
     return found;
 }
 
+std::shared_ptr<GstCamera> GstBackend::makeCamera(CameraInfo info)
+{
+    return std::make_shared<GstCamera>(std::move(info), m_turn,
+                                       [this](const std::string& key) { return findCamera(key); });
+}
+
 int GstBackend::refreshCameras()
 {
     std::vector<CameraInfo> infos;
@@ -179,22 +185,41 @@ int GstBackend::refreshCameras()
     int count;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        // The program knows its open camera by number: a camera keeps its number while listed,
+        // new ones come at the end, and a gone one leaves a gap (its slot stays, closed for
+        // good) as long as an open camera after it would otherwise move.
         std::vector<std::shared_ptr<GstCamera>> fresh;
-        for (CameraInfo& info : infos) {
-            auto same = std::find_if(m_cameras.begin(), m_cameras.end(),
-                                     [&](const std::shared_ptr<GstCamera>& c) { return c && c->key() == info.key; });
-            if (same != m_cameras.end()) {
-                // Still there: the same object, so an open camera streams on.
-                fresh.push_back(std::move(*same));
+        for (auto& camera : m_cameras) {
+            auto same = std::find_if(infos.begin(), infos.end(),
+                                     [&](const CameraInfo& info) { return camera->key() == info.key; });
+            if (same != infos.end() && camera->isRetired()) {
+                // Back where it was before it went: a new camera in its old slot.
+                m_gone.push_back(camera);
+                fresh.push_back(makeCamera(std::move(*same)));
+                infos.erase(same);
+            } else if (same != infos.end()) {
+                infos.erase(same);
+                fresh.push_back(camera);
             } else {
-                fresh.push_back(std::make_shared<GstCamera>(std::move(info), m_turn,
-                                                            [this](const std::string& key) { return findCamera(key); }));
+                if (!camera->isRetired())
+                    left.push_back(camera);
+                fresh.push_back(camera);
             }
         }
-        for (auto& camera : m_cameras)
-            if (camera)
-                left.push_back(camera);
-        m_gone.insert(m_gone.end(), left.begin(), left.end());
+        for (CameraInfo& info : infos)
+            fresh.push_back(makeCamera(std::move(info)));
+        // Gone cameras with no open camera after them are dropped.
+        bool openAfter = false;
+        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it) {
+            const bool gone = std::find(left.begin(), left.end(), *it) != left.end() || (*it)->isRetired();
+            if (!gone)
+                openAfter = openAfter || (*it)->isOpen();
+            else if (!openAfter) {
+                m_gone.push_back(*it);
+                *it = nullptr;
+            }
+        }
+        fresh.erase(std::remove(fresh.begin(), fresh.end(), nullptr), fresh.end());
         m_cameras = std::move(fresh);
         count = int(m_cameras.size());
     }

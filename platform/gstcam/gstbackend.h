@@ -35,6 +35,7 @@ private:
     // The devices listed now, of a class, in a stable order; new references.
     std::vector<GstDevice*> devices(const char* deviceClass) const;
     GstDevice* findCamera(const std::string& key) const;
+    std::shared_ptr<GstCamera> makeCamera(CameraInfo info);
 
     // One monitor each: a provider that cannot start (PulseAudio without its server) keeps only
     // its own monitor from following changes.

@@ -46,10 +46,14 @@ std::string upper(const char* text)
 struct MappedSample {
     GstSample* sample = nullptr;
     GstVideoFrame frame{};
+    // A failed map may leave the frame half filled: only a mapped frame is unmapped.
+    bool mapped = false;
     ~MappedSample()
     {
-        gst_video_frame_unmap(&frame);
-        gst_sample_unref(sample);
+        if (mapped)
+            gst_video_frame_unmap(&frame);
+        if (sample)
+            gst_sample_unref(sample);
     }
 };
 
@@ -121,6 +125,18 @@ Resolution GstCamera::resolution(int index) const
     return m_turn % 2 ? Resolution{r.height, r.width} : r;
 }
 
+bool GstCamera::isOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_open;
+}
+
+bool GstCamera::isRetired() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_retired;
+}
+
 bool GstCamera::open()
 {
     // Starting from inside the camera's own callback would have to wait for itself.
@@ -188,8 +204,10 @@ bool GstCamera::setResolution(int index)
         return false;
     std::lock_guard<std::mutex> control(m_controlMutex);
     bool open;
+    int previous;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        previous = m_resolutionIndex;
         m_resolutionIndex = index;
         open = m_open;
     }
@@ -200,6 +218,14 @@ bool GstCamera::setResolution(int index)
     m_handOver.expectArrival();
     GstDevice* device = m_find(m_info.key);
     const bool started = device && startPipeline(device);
+    if (!started && device) {
+        // The size was refused: the picture goes on at the size it had.
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_resolutionIndex = previous;
+        }
+        startPipeline(device);
+    }
     if (device)
         gst_object_unref(device);
     return started;
@@ -279,10 +305,12 @@ bool GstCamera::startPipeline(GstDevice* device)
     // filtering) costs a third less CPU at 1080p with no visible change on a page.
     gst_util_set_object_arg(G_OBJECT(convert), "dither", "none");
     gst_util_set_object_arg(G_OBJECT(convert), "chroma-mode", "none");
-    GstCaps* bgr = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, "BGR", nullptr);
+    // The formats cameras and jpegdec give are taken as they come and converted by the hand-over
+    // in the pass that packs them; videoconvert then passes them through and converts only others.
+    GstCaps* accepted = gst_caps_from_string("video/x-raw, format=(string){ YUY2, I420, NV12, BGR }");
     GstAppSink* appsink = GST_APP_SINK(sink);
-    gst_app_sink_set_caps(appsink, bgr);
-    gst_caps_unref(bgr);
+    gst_app_sink_set_caps(appsink, accepted);
+    gst_caps_unref(accepted);
     // Only the newest frame matters to a live view; a late one is dropped, never queued.
     gst_app_sink_set_max_buffers(appsink, 1);
     gst_app_sink_set_drop(appsink, TRUE);
@@ -352,16 +380,31 @@ GstFlowReturn GstCamera::onNewSample(GstAppSink* sink, gpointer self)
     auto held = std::make_shared<MappedSample>();
     GstVideoInfo info;
     GstBuffer* buffer = gst_sample_get_buffer(sample);
-    // The row stride comes from the buffer's video meta or the video info: BGR rows are padded.
+    // Plane offsets and strides come from the buffer's video meta or the video info: rows are padded.
     if (!buffer || !gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
         || !gst_video_frame_map(&held->frame, &info, buffer, GST_MAP_READ)) {
         gst_sample_unref(sample);
         return GST_FLOW_OK;
     }
+    held->mapped = true;
     held->sample = sample;
     SourceFrame frame;
-    frame.top = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, 0));
-    frame.stride = GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, 0);
+    switch (GST_VIDEO_FRAME_FORMAT(&held->frame)) {
+    case GST_VIDEO_FORMAT_YUY2: frame.format = PixelFormat::YUY2; break;
+    case GST_VIDEO_FORMAT_I420: frame.format = PixelFormat::I420; break;
+    case GST_VIDEO_FORMAT_NV12: frame.format = PixelFormat::NV12; break;
+    case GST_VIDEO_FORMAT_BGR: frame.format = PixelFormat::BGR; break;
+    default: return GST_FLOW_OK;
+    }
+    // As the caps say, as videoconvert would read them: JPEG's full range, BT.709 for HD.
+    const GstVideoColorimetry& colour = info.colorimetry;
+    const bool full = colour.range == GST_VIDEO_COLOR_RANGE_0_255;
+    frame.matrix = colour.matrix == GST_VIDEO_COLOR_MATRIX_BT709 ? (full ? YuvMatrix::Bt709Full : YuvMatrix::Bt709)
+                                                                 : (full ? YuvMatrix::Bt601Full : YuvMatrix::Bt601);
+    for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&held->frame) && p < 3; ++p) {
+        frame.planes[p] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, p));
+        frame.strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, p);
+    }
     frame.width = GST_VIDEO_FRAME_WIDTH(&held->frame);
     frame.height = GST_VIDEO_FRAME_HEIGHT(&held->frame);
     frame.owner = std::move(held);
@@ -375,13 +418,9 @@ GstBusSyncReply GstCamera::onBusMessage(GstBus*, GstMessage* message, gpointer s
         GError* error = nullptr;
         gchar* debug = nullptr;
         gst_message_parse_error(message, &error, &debug);
-        std::string name;
-        {
-            // Read under the lock: this runs on a GStreamer thread.
-            auto* camera = static_cast<GstCamera*>(self);
-            std::lock_guard<std::mutex> lock(camera->m_mutex);
-            name = camera->m_info.name;
-        }
+        // No lock: the name never changes, and a property call holding the lock may be what
+        // posted this error on its own thread.
+        const std::string& name = static_cast<GstCamera*>(self)->m_info.name;
         // Frames stop; the camera stays open until the program closes it.
         qWarning("RezeruDud: camera %s stopped: %s (%s)", name.c_str(), error ? error->message : "",
                  debug ? debug : "");

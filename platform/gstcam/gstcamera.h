@@ -1,7 +1,8 @@
 #pragma once
 
 // One camera that GStreamer lists: its sizes from the device's caps, and while open a pipeline
-// that turns the device's frames into packed blue-green-red ones for the frame hand-over.
+// that hands the device's frames (decoded where needed) to the frame hand-over, which packs them
+// blue-green-red.
 
 #include "platform/camlib/camera.h"
 #include "platform/camlib/framehandover.h"
@@ -49,6 +50,8 @@ public:
     GstCamera& operator=(const GstCamera&) = delete;
 
     const std::string& key() const { return m_info.key; }
+    bool isOpen() const;
+    bool isRetired() const;
 
     const char* name() const override { return m_info.name.c_str(); }
     int resolutionCount() const override { return int(m_sizes.size()); }

@@ -11,6 +11,8 @@ struct FakeCamSrc {
     GstBin parent;
     GstElement* balance;
     GstPad* ghost;
+    // The raw stream's format; the JPEG one is encoded from I420.
+    gchar* rawFormat;
 };
 struct FakeCamSrcClass {
     GstBinClass parent;
@@ -49,9 +51,9 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
         gst_structure_get_int(s, "height", &h);
         gst_caps_unref(wanted);
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
-        GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, jpeg ? "I420" : "YUY2", "width",
-                                           G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate", GST_TYPE_FRACTION,
-                                           30, 1, nullptr);
+        GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, jpeg ? "I420" : self->rawFormat,
+                                           "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate",
+                                           GST_TYPE_FRACTION, 30, 1, nullptr);
         g_object_set(filter, "caps", raw, nullptr);
         gst_caps_unref(raw);
         gst_bin_add(GST_BIN(self), filter);
@@ -69,8 +71,15 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
     return GST_ELEMENT_CLASS(fake_cam_src_parent_class)->change_state(element, transition);
 }
 
+void fake_cam_src_finalize(GObject* object)
+{
+    g_free(reinterpret_cast<FakeCamSrc*>(object)->rawFormat);
+    G_OBJECT_CLASS(fake_cam_src_parent_class)->finalize(object);
+}
+
 void fake_cam_src_class_init(FakeCamSrcClass* klass)
 {
+    G_OBJECT_CLASS(klass)->finalize = fake_cam_src_finalize;
     GST_ELEMENT_CLASS(klass)->change_state = fake_cam_src_change_state;
 }
 
@@ -82,6 +91,7 @@ struct FakeDevice {
     GstDevice parent;
     Kind kind;
     gchar* internalName;
+    gchar* rawFormat;
     // The element made last, for pulling the device out under it.
     GWeakRef element;
 };
@@ -102,6 +112,7 @@ void fake_device_finalize(GObject* object)
 {
     auto* self = reinterpret_cast<FakeDevice*>(object);
     g_free(self->internalName);
+    g_free(self->rawFormat);
     g_weak_ref_clear(&self->element);
     G_OBJECT_CLASS(fake_device_parent_class)->finalize(object);
 }
@@ -121,6 +132,7 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
     switch (self->kind) {
     case Kind::Camera:
         element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
+        reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
         break;
     case Kind::Refusing:
         element = gst_parse_bin_from_description(
@@ -203,13 +215,14 @@ GstDeviceProvider* provider()
 }
 
 GstDevice* makeDevice(Kind kind, const std::string& name, GstCaps* caps, const char* deviceClass,
-                      const std::string& internalName)
+                      const std::string& internalName, const std::string& rawFormat = "YUY2")
 {
     auto* device = static_cast<FakeDevice*>(g_object_new(fake_device_get_type(), "display-name", name.c_str(), "caps",
                                                          caps, "device-class", deviceClass, nullptr));
     gst_caps_unref(caps);
     device->kind = kind;
     device->internalName = internalName.empty() ? nullptr : g_strdup(internalName.c_str());
+    device->rawFormat = g_strdup(rawFormat.c_str());
     GstDevice* d = GST_DEVICE(gst_object_ref_sink(device));
     {
         std::lock_guard<std::mutex> lock(g_mutex);
@@ -234,16 +247,17 @@ GstDevice* addCamera(const CameraSpec& spec)
     GstCaps* caps = gst_caps_new_empty();
     for (const QSize& size : spec.sizes) {
         if (spec.raw)
-            gst_caps_append_structure(caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING, "YUY2", "width",
-                                                              G_TYPE_INT, size.width(), "height", G_TYPE_INT,
-                                                              size.height(), "framerate", GST_TYPE_FRACTION, 30, 1,
-                                                              nullptr));
+            gst_caps_append_structure(caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING,
+                                                              spec.rawFormat.c_str(), "width", G_TYPE_INT,
+                                                              size.width(), "height", G_TYPE_INT, size.height(),
+                                                              "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
         if (spec.jpeg)
             gst_caps_append_structure(caps, gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width(),
                                                               "height", G_TYPE_INT, size.height(), "framerate",
                                                               GST_TYPE_FRACTION, 30, 1, nullptr));
     }
-    return makeDevice(spec.refuses ? Kind::Refusing : Kind::Camera, spec.name, caps, "Video/Source", {});
+    return makeDevice(spec.refuses ? Kind::Refusing : Kind::Camera, spec.name, caps, "Video/Source", {},
+                      spec.rawFormat);
 }
 
 GstDevice* addMicrophone(const std::string& name, const std::string& description)

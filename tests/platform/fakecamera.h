@@ -20,6 +20,8 @@ struct CameraSpec {
     bool jpeg = true;
     // A device that offers these sizes but produces none of them: every open fails to negotiate.
     bool refuses = false;
+    // The uncompressed stream's format, as GStreamer names it.
+    std::string rawFormat = "YUY2";
 };
 
 // Registers the provider; call once after gst_init and before the library's fnInit.

@@ -177,6 +177,8 @@ private Q_SLOTS:
     void resolutionsAreDistinctLargestFirst();
     void framesHaveTheSizeRightWayUpAndTrueColours_data();
     void framesHaveTheSizeRightWayUpAndTrueColours();
+    void everyRawFormatHasTrueColours_data();
+    void everyRawFormatHasTrueColours();
     void newCameraOpensOnTheHighSpeedStream();
     void resolutionChangeWhileStreamingArrivesAgain();
     void brightnessAndContrastChangeTheFrames();
@@ -184,6 +186,7 @@ private Q_SLOTS:
     void turnTurnsEveryFrame();
     void cameraAddedShowsWhileAnotherStreams();
     void unpluggedWhileStreamingStopsAndComesBack();
+    void camerasKeepTheirNumbersWhileOneIsOpen();
     void microphonesFollowTheDevices();
     void badCameraNumbersAreIgnored_data();
     void badCameraNumbersAreIgnored();
@@ -309,6 +312,43 @@ void TstGstcam::framesHaveTheSizeRightWayUpAndTrueColours()
     QCOMPARE(g_sink.arrivals.load(), 1);
     QVERIFY(!g_sink.badSize);
     QVERIFY(logged("streams " + stream));
+    const QImage image = g_sink.image();
+    QCOMPARE(image.size(), size);
+    const QString problem = barsProblem(image, tolerance);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TstGstcam::everyRawFormatHasTrueColours_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("tolerance");
+    // The formats converted straight into the frame, and ones that videoconvert has to turn first.
+    for (const char* format : {"YUY2", "I420", "NV12", "BGR", "UYVY", "RGBx"})
+        QTest::newRow(format) << QString(format) << QSize(320, 240) << 8;
+    // High definition: the picture's colours are BT.709, not BT.601 (read as BT.601, yellow's
+    // blue comes out near 12 and its red near 252). libyuv's BT.709 holds blue's factor at 2
+    // instead of 2.11, which also leaves up to 12 levels in a saturated yellow; a wrong matrix
+    // shows as more than that in the cyan and magenta bars' red and green.
+    QTest::newRow("YUY2 1280x720") << "YUY2" << QSize(1280, 720) << 16;
+    QTest::newRow("NV12 1280x720") << "NV12" << QSize(1280, 720) << 16;
+}
+
+void TstGstcam::everyRawFormatHasTrueColours()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QFETCH(int, tolerance);
+    fakecamera::CameraSpec spec{"F 格式", {size}, true, false, false};
+    spec.rawFormat = format.toStdString();
+    GstDevice* camera = fakecamera::addCamera(spec);
+    const int index = indexOf("F 格式");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    g_api.fnCloseCamera(index);
+    fakecamera::remove(camera);
+    QVERIFY(!g_sink.badSize);
     const QImage image = g_sink.image();
     QCOMPARE(image.size(), size);
     const QString problem = barsProblem(image, tolerance);
@@ -451,6 +491,38 @@ void TstGstcam::unpluggedWhileStreamingStopsAndComesBack()
     QVERIFY(barsProblem(g_sink.image(), 40).isEmpty());
 }
 
+void TstGstcam::camerasKeepTheirNumbersWhileOneIsOpen()
+{
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    // Sorts before the open camera by name, yet comes after it: the program holds camera 0.
+    GstDevice* early = fakecamera::addCamera({"0 后插的摄像头", {{200, 150}}, true, false, false});
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
+    QCOMPARE(indexOf("0 后插的摄像头"), 1);
+
+    // The first one goes while the second streams: the second keeps its number.
+    g_api.fnCloseCamera(0);
+    startCamera(1);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({200, 150}), 20000);
+    fakecamera::remove(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(indexOf("0 后插的摄像头"), 1);
+    QCOMPARE(g_api.fnOpenCamera(0, 0), 0);
+    // It comes back to its own number.
+    fakecamera::add(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
+    QCOMPARE(indexOf("0 后插的摄像头"), 1);
+
+    // Gone again, with nothing open after it: the gap closes.
+    fakecamera::remove(m_camera);
+    g_api.fnCloseCamera(1);
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    QCOMPARE(indexOf("0 后插的摄像头"), 0);
+    fakecamera::remove(early);
+}
+
 void TstGstcam::microphonesFollowTheDevices()
 {
     GstDevice* second = fakecamera::addMicrophone("alsa_input.pci-0000_00_1f.3.analog-stereo", "内置麦克风");
@@ -571,16 +643,23 @@ void TstGstcam::oddSizedFramesArePacked_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("jpeg");
-    QTest::newRow("raw 161x121") << QSize(161, 121) << false;
-    QTest::newRow("raw 75x33") << QSize(75, 33) << false;
-    QTest::newRow("jpeg 99x57") << QSize(99, 57) << true;
+    QTest::addColumn<QString>("format");
+    QTest::newRow("raw 161x121") << QSize(161, 121) << false << "YUY2";
+    QTest::newRow("raw 75x33") << QSize(75, 33) << false << "YUY2";
+    QTest::newRow("I420 161x121") << QSize(161, 121) << false << "I420";
+    QTest::newRow("NV12 75x33") << QSize(75, 33) << false << "NV12";
+    QTest::newRow("BGR 75x33") << QSize(75, 33) << false << "BGR";
+    QTest::newRow("jpeg 99x57") << QSize(99, 57) << true << "YUY2";
 }
 
 void TstGstcam::oddSizedFramesArePacked()
 {
     QFETCH(QSize, size);
     QFETCH(bool, jpeg);
-    GstDevice* odd = fakecamera::addCamera({"D 奇数尺寸", {size}, !jpeg, jpeg, false});
+    QFETCH(QString, format);
+    fakecamera::CameraSpec spec{"D 奇数尺寸", {size}, !jpeg, jpeg, false};
+    spec.rawFormat = format.toStdString();
+    GstDevice* odd = fakecamera::addCamera(spec);
     const int index = indexOf("D 奇数尺寸");
     QVERIFY(index >= 0);
     startCamera(index);
