@@ -39,6 +39,10 @@ void packBottomUp(const SourceFrame& f, std::vector<uint8_t>& dst)
     dst.resize(std::size_t(row) * std::size_t(f.height));
     if (f.width <= 0 || f.height <= 0)
         return;
+    if (f.write) {
+        f.write(dst.data());
+        return;
+    }
     uint8_t* const bottom = dst.data() + row * (f.height - 1);
     const int up = -int(row);
     switch (f.format) {
@@ -206,16 +210,19 @@ void FrameHandOver::run(unsigned runId)
                 m_arrivalPending = false;
             }
         }
-        packBottomUp(frame, packed);
-        frame.owner.reset();
         if (arrivalCb) {
             arrivalCb();
             std::lock_guard<std::mutex> lock(m_mutex);
             if (m_runId != runId)
                 break;
         }
+        // Packed after the arrival callback, so that a frame's time stamp is drawn as late as
+        // can be before its callback.
+        packBottomUp(frame, packed);
+        const int width = frame.width, height = frame.height;
+        frame = {};
         if (frameCb)
-            frameCb(packed.data(), frame.width, frame.height, int(packed.size()));
+            frameCb(packed.data(), width, height, int(packed.size()));
     }
     t_own = nullptr;
 }

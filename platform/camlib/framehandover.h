@@ -7,6 +7,7 @@
 
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -29,6 +30,10 @@ struct SourceFrame {
     int width = 0;
     int height = 0;
     std::shared_ptr<void> owner;
+    // Set instead of the planes by a source that draws its frames itself (the simulated camera):
+    // writes the picture packed, bottom row first, into the hand-over's buffer, on its thread
+    // just before the frame callback.
+    std::function<void(uint8_t* packed)> write;
 };
 
 // Converts the picture into dst in one pass: blue-green-red, width*3 bytes a row, the bottom row

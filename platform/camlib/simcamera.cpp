@@ -18,9 +18,6 @@ const Range kFocusRange{0, 255, 128};
 
 namespace {
 
-// The camera whose frame thread this is, so that calls from inside a callback are recognised.
-thread_local const SimCamera* t_ownCamera = nullptr;
-
 const Range* procAmpRange(int property)
 {
     switch (property) {
@@ -64,7 +61,7 @@ Resolution SimCamera::resolution(int index) const
 
 bool SimCamera::onOwnThread() const
 {
-    return t_ownCamera == this;
+    return m_handOver.onOwnThread();
 }
 
 bool SimCamera::open()
@@ -81,15 +78,17 @@ bool SimCamera::open()
     }
     if (m_thread.joinable())
         m_thread.join();
+    // A run stopped from inside its own callback: once this returns, that callback has too.
+    m_handOver.stop();
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        // Checked after the join: a retire from inside the last callback may have come meanwhile.
+        // Checked after the joins: a retire from inside the last callback may have come meanwhile.
         if (m_retired)
             return false;
         m_open = true;
         runId = ++m_runId;
-        m_arrivalPending = true;
     }
+    m_handOver.start();
     m_thread = std::thread(&SimCamera::run, this, runId);
     return true;
 }
@@ -113,9 +112,11 @@ void SimCamera::stop(bool forGood)
         ++m_runId;
     };
     if (onOwnThread()) {
-        // The frame thread sees the new run number as soon as this callback returns; whoever
-        // opens or closes next joins it.
+        // The frame maker sees the new run number at its next frame and the hand-over delivers
+        // nothing after this callback; whoever opens or closes next joins both threads.
         halt();
+        m_wake.notify_all();
+        m_handOver.stop();
         return;
     }
     std::lock_guard<std::mutex> control(m_controlMutex);
@@ -123,31 +124,29 @@ void SimCamera::stop(bool forGood)
     m_wake.notify_all();
     if (m_thread.joinable())
         m_thread.join();
+    m_handOver.stop();
 }
 
 bool SimCamera::setResolution(int index)
 {
     if (index < 0 || index >= resolutionCount())
         return false;
+    // The frame maker tells the hand-over to expect the video again with the first frame of the
+    // new size: the program waits for it after every change.
     std::lock_guard<std::mutex> lock(m_mutex);
     m_resolutionIndex = index;
     ++m_resolutionSerial;
-    // The program waits for video to arrive again after every change.
-    if (m_open)
-        m_arrivalPending = true;
     return true;
 }
 
 void SimCamera::setFrameCallback(VideoFrameCallback cb)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_frameCb = cb;
+    m_handOver.setFrameCallback(cb);
 }
 
 void SimCamera::setArrivalCallback(VideoArrivalCallback cb)
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_arrivalCb = cb;
+    m_handOver.setArrivalCallback(cb);
 }
 
 int SimCamera::procAmp(int property, int query) const
@@ -219,24 +218,22 @@ bool SimCamera::setColorSpace(int colorSpace)
 
 void SimCamera::run(unsigned runId)
 {
-    // Named so that profilers, the benchmarks and the tests can tell it from the other threads.
+    // Named so that profilers, the benchmarks and the tests can tell it from the other threads;
+    // the frames themselves are written and delivered on the hand-over's "camera-frames".
 #ifdef __linux__
-    pthread_setname_np(pthread_self(), "camera-frames");
+    pthread_setname_np(pthread_self(), "camera-clock");
 #endif
     using Clock = std::chrono::steady_clock;
-    t_ownCamera = this;
     const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / m_fps));
 
     // The picture of the current resolution, and the same after brightness and contrast; both
     // are remade only when what they depend on changes, so a frame costs one copy and the marker.
-    Picture base;
-    bool haveBase = false;
+    // Never changed once made: a frame waiting in the hand-over still reads them.
+    std::shared_ptr<const std::vector<uint8_t>> base;
     unsigned baseSerial = 0;
-    std::vector<uint8_t> adjusted;
+    std::shared_ptr<const std::vector<uint8_t>> adjusted;
     int adjustedFor[2] = {kBrightnessRange.def, kContrastRange.def};
-    bool adjust = false;
-    Lut lut{};
-    std::vector<uint8_t> frame;
+    std::shared_ptr<const Lut> lut;
     long long frameIndex = 0;
     // Set by the latency benchmark: each frame carries its send time (steady clock, which is
     // CLOCK_MONOTONIC on Linux) so that a screen reader can tell how late it is shown.
@@ -248,8 +245,6 @@ void SimCamera::run(unsigned runId)
         Resolution res;
         unsigned serial;
         int brightness, contrast;
-        VideoFrameCallback frameCb;
-        VideoArrivalCallback arrivalCb = nullptr;
         {
             std::unique_lock<std::mutex> lock(m_mutex);
             if (m_wake.wait_until(lock, next, [&] { return m_runId != runId; }))
@@ -258,56 +253,53 @@ void SimCamera::run(unsigned runId)
             res = m_resolutions[std::size_t(m_resolutionIndex)];
             brightness = m_brightness;
             contrast = m_contrast;
-            frameCb = m_frameCb;
-            if (m_arrivalPending && m_arrivalCb) {
-                arrivalCb = m_arrivalCb;
-                m_arrivalPending = false;
-            }
         }
 
         bool remakeAdjusted = brightness != adjustedFor[0] || contrast != adjustedFor[1];
-        if (!haveBase || serial != baseSerial) {
-            base = m_source ? pictureFromSource(*m_source, res.width, res.height)
-                            : makeTestChart(res.width, res.height);
-            haveBase = true;
+        if (!base || serial != baseSerial) {
+            // A new size while open: the hand-over drops the old size's frame and says the video
+            // arrives again before this one.
+            if (base)
+                m_handOver.expectArrival();
+            Picture picture = m_source ? pictureFromSource(*m_source, res.width, res.height)
+                                       : makeTestChart(res.width, res.height);
+            base = std::make_shared<const std::vector<uint8_t>>(std::move(picture.bytes));
             baseSerial = serial;
             remakeAdjusted = true;
         }
         if (remakeAdjusted) {
             adjustedFor[0] = brightness;
             adjustedFor[1] = contrast;
-            adjust = brightness != kBrightnessRange.def || contrast != kContrastRange.def;
-            if (adjust) {
-                lut = makeLut(brightness, contrast, kContrastRange.def);
-                adjusted.resize(base.bytes.size());
-                applyLut(lut, base.bytes.data(), adjusted.data(), base.bytes.size());
+            if (brightness != kBrightnessRange.def || contrast != kContrastRange.def) {
+                lut = std::make_shared<const Lut>(makeLut(brightness, contrast, kContrastRange.def));
+                auto bytes = std::make_shared<std::vector<uint8_t>>(base->size());
+                applyLut(*lut, base->data(), bytes->data(), base->size());
+                adjusted = std::move(bytes);
             } else {
-                adjusted.clear();
-                adjusted.shrink_to_fit();
+                lut.reset();
+                adjusted.reset();
             }
         }
-        // A fresh copy each frame: the receiver gets a writable buffer and may scribble on it.
-        const std::vector<uint8_t>& picture = adjust ? adjusted : base.bytes;
-        frame.resize(picture.size());
-        std::memcpy(frame.data(), picture.data(), picture.size());
-        if (!m_source)
-            drawMarker(frame.data(), res.width, res.height, markerRect(res.width, res.height, frameIndex),
-                       adjust ? &lut : nullptr);
-        ++frameIndex;
 
-        if (arrivalCb) {
-            arrivalCb();
-            std::lock_guard<std::mutex> lock(m_mutex);
-            if (m_runId != runId)
-                break;
-        }
-        if (stamp) {
-            // The send time in units of 100 us, taken as late as possible before the callback.
-            const auto sent = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
-            drawStamp(frame.data(), res.width, res.height, uint32_t(sent.count() / 100) & ((1u << kStampBits) - 1));
-        }
-        if (frameCb)
-            frameCb(frame.data(), res.width, res.height, int(frame.size()));
+        SourceFrame frame;
+        frame.width = res.width;
+        frame.height = res.height;
+        // Written on the hand-over's thread into its own buffer, a fresh copy each frame: the
+        // receiver gets a writable buffer and may scribble on it.
+        frame.write = [picture = adjusted ? adjusted : base, lut, res, stamp, chart = !m_source,
+                       marker = markerRect(res.width, res.height, frameIndex)](uint8_t* packed) {
+            std::memcpy(packed, picture->data(), picture->size());
+            if (chart)
+                drawMarker(packed, res.width, res.height, marker, lut.get());
+            if (stamp) {
+                // The send time in units of 100 us, taken as late as possible before the callback.
+                const auto sent =
+                    std::chrono::duration_cast<std::chrono::microseconds>(Clock::now().time_since_epoch());
+                drawStamp(packed, res.width, res.height, uint32_t(sent.count() / 100) & ((1u << kStampBits) - 1));
+            }
+        };
+        m_handOver.post(std::move(frame));
+        ++frameIndex;
 
         next += period;
         // After a stall carry on from now rather than delivering a burst of late frames.
@@ -315,7 +307,6 @@ void SimCamera::run(unsigned runId)
         if (next < now)
             next = now;
     }
-    t_ownCamera = nullptr;
 }
 
 } // namespace rezerudud

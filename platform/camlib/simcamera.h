@@ -1,9 +1,10 @@
 #pragma once
 
-// One simulated camera: its resolutions, its properties and, while open, the thread that
-// delivers its frames.
+// One simulated camera: its resolutions, its properties and, while open, the thread that makes
+// its frames at its rate for the frame hand-over, which draws and delivers them.
 
 #include "camera.h"
+#include "framehandover.h"
 #include "testchart.h"
 
 #include <condition_variable>
@@ -63,22 +64,23 @@ private:
     const int m_fps;
     const std::shared_ptr<const SourceImage> m_source;
 
-    // Serialises open and close, which may wait for the frame thread; callbacks never take it.
+    // Calls the callbacks, on its own thread, one frame at a time.
+    FrameHandOver m_handOver;
+
+    // Serialises open and close, which may wait for the threads; callbacks never take it.
     std::mutex m_controlMutex;
+    // Makes the frames at the camera's rate.
     std::thread m_thread;
 
-    // Everything below is shared with the frame thread.
+    // Everything below is shared with the frame maker.
     mutable std::mutex m_mutex;
     std::condition_variable m_wake;
     bool m_open = false;
     bool m_retired = false;
-    // A new value tells a running frame thread to stop; each start gets its own.
+    // A new value tells a running frame maker to stop; each start gets its own.
     unsigned m_runId = 0;
-    bool m_arrivalPending = false;
     unsigned m_resolutionSerial = 0;
     int m_resolutionIndex = 0;
-    VideoFrameCallback m_frameCb = nullptr;
-    VideoArrivalCallback m_arrivalCb = nullptr;
     int m_brightness;
     int m_contrast;
     int m_mode;

@@ -307,7 +307,10 @@ bool GstCamera::startPipeline(GstDevice* device)
     gst_util_set_object_arg(G_OBJECT(convert), "chroma-mode", "none");
     // The formats cameras and jpegdec give are taken as they come and converted by the hand-over
     // in the pass that packs them; videoconvert then passes them through and converts only others.
-    GstCaps* accepted = gst_caps_from_string("video/x-raw, format=(string){ YUY2, I420, NV12, BGR }");
+    // videoflip's quarter turn of YUY2 smears its chroma (yellow comes out 14 levels off in
+    // green): turned a quarter, it gets the picture as 4:2:0 from videoconvert.
+    GstCaps* accepted = gst_caps_from_string(m_turn % 2 ? "video/x-raw, format=(string){ I420, NV12, BGR }"
+                                                        : "video/x-raw, format=(string){ YUY2, I420, NV12, BGR }");
     GstAppSink* appsink = GST_APP_SINK(sink);
     gst_app_sink_set_caps(appsink, accepted);
     gst_caps_unref(accepted);

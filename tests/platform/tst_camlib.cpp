@@ -144,14 +144,18 @@ QByteArray codeImage(ZXing::BarcodeFormat format, const std::string& text, int w
     return grey;
 }
 
-// Frame threads of the library still alive in this process (they carry this name).
+// Frame threads of the library still alive in this process: the hand-over's and the simulated
+// camera's frame maker.
 int cameraThreads()
 {
     int n = 0;
     const QStringList tasks = QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& task : tasks) {
         QFile comm("/proc/self/task/" + task + "/comm");
-        if (comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "camera-frames")
+        if (!comm.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray name = comm.readAll().trimmed();
+        if (name == "camera-frames" || name == "camera-clock")
             ++n;
     }
     return n;

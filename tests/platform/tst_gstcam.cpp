@@ -425,10 +425,15 @@ void TstGstcam::turnTurnsEveryFrame_data()
     QTest::addColumn<QSize>("size");
     // Where the picture's top-left corner (the white bar) lands.
     QTest::addColumn<QPointF>("white");
-    QTest::newRow("0") << QByteArray("0") << QSize(640, 480) << QPointF(0.05, 0.1);
-    QTest::newRow("90") << QByteArray("90") << QSize(480, 640) << QPointF(0.9, 0.05);
-    QTest::newRow("180") << QByteArray("180") << QSize(640, 480) << QPointF(0.95, 0.9);
-    QTest::newRow("270") << QByteArray("270") << QSize(480, 640) << QPointF(0.1, 0.95);
+    // 1: the JPEG stream a new camera starts with (decoded to I420); 0: the raw YUY2 one.
+    QTest::addColumn<int>("colourSpace");
+    QTest::newRow("0") << QByteArray("0") << QSize(640, 480) << QPointF(0.05, 0.1) << 1;
+    QTest::newRow("90") << QByteArray("90") << QSize(480, 640) << QPointF(0.9, 0.05) << 1;
+    QTest::newRow("180") << QByteArray("180") << QSize(640, 480) << QPointF(0.95, 0.9) << 1;
+    QTest::newRow("270") << QByteArray("270") << QSize(480, 640) << QPointF(0.1, 0.95) << 1;
+    QTest::newRow("90 raw") << QByteArray("90") << QSize(480, 640) << QPointF(0.9, 0.05) << 0;
+    QTest::newRow("180 raw") << QByteArray("180") << QSize(640, 480) << QPointF(0.95, 0.9) << 0;
+    QTest::newRow("270 raw") << QByteArray("270") << QSize(480, 640) << QPointF(0.1, 0.95) << 0;
 }
 
 void TstGstcam::turnTurnsEveryFrame()
@@ -436,9 +441,11 @@ void TstGstcam::turnTurnsEveryFrame()
     QFETCH(QByteArray, turn);
     QFETCH(QSize, size);
     QFETCH(QPointF, white);
+    QFETCH(int, colourSpace);
     qputenv("REZERUDUD_TURN", turn);
     g_api.fnInit();
     qunsetenv("REZERUDUD_TURN");
+    g_api.fnSetDefaultColorSpace(0, colourSpace);
     QCOMPARE(QSize(g_api.fnGetResWidth(0, 0), g_api.fnGetResHeight(0, 0)), size);
     startCamera(0);
     QVERIFY(framesAfter(0));
@@ -447,8 +454,12 @@ void TstGstcam::turnTurnsEveryFrame()
     g_api.fnInit();
     QCOMPARE(image.size(), size);
     const QColor c = image.pixelColor(int(white.x() * size.width()), int(white.y() * size.height()));
-    // A new camera object after fnInit, on the JPEG stream: near white.
+    // Near white; the rest of the bars are where they belong once the picture is turned back.
     QVERIFY2(c.red() > 200 && c.green() > 200 && c.blue() > 200, qPrintable(QVariant(c).toString()));
+    QTransform back;
+    back.rotate(-turn.toInt());
+    const QString problem = barsProblem(image.transformed(back), colourSpace == 1 ? 40 : 8);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
 }
 
 void TstGstcam::cameraAddedShowsWhileAnotherStreams()
