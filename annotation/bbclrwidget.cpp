@@ -1,7 +1,7 @@
 #include "bbclrwidget.h"
 #include "ui_bbclrwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QDebug>
 

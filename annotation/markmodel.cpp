@@ -6,14 +6,13 @@
 #include "markgesture.h"
 #include "shapes.h"
 
-#include "views/baseopenglwidget.h"
-#include "views/livemapping.h"
+#include "geometry/livemapping.h"
 
 #include <QApplication>
 #include <QCursor>
 #include <QDesktopWidget>
 
-MarkModel::MarkModel(QWidget* parent) : m_parent(parent)
+MarkModel::MarkModel(QWidget* parent, MarkView* view) : m_parent(parent), m_view(view)
 {
     init();
 }
@@ -76,8 +75,8 @@ QSize MarkModel::hostSize() const
 
 void MarkModel::emitChange(float x, float y, float angle, float ratio)
 {
-    if (auto* view = qobject_cast<BaseOpenGLWidget*>(m_parent))
-        emit view->valueChanged(x, y, angle, ratio);
+    if (m_view)
+        m_view->reportViewChange(x, y, angle, ratio);
 }
 
 // ---- pointer input ----

@@ -1,9 +1,10 @@
 #pragma once
 
 #include "markhost.h"
+#include "markview.h"
 #include "workthread.h"
 
-#include "views/viewtransform.h"
+#include "geometry/viewtransform.h"
 
 #include <QList>
 #include <QPoint>
@@ -23,7 +24,8 @@ struct MarkDesk;
 // hand curves are painted by the model's own stroke thread. GUI thread only, but for that thread.
 class MarkModel : public MarkHost {
 public:
-    explicit MarkModel(QWidget* parent);
+    // view, if given, hears the pans and zooms the pointer makes; it is usually the parent itself.
+    explicit MarkModel(QWidget* parent, MarkView* view = nullptr);
     ~MarkModel() override;
     MarkModel(const MarkModel&) = delete;
     MarkModel& operator=(const MarkModel&) = delete;
@@ -109,4 +111,5 @@ private:
     CursorWidget* m_cursor = nullptr;
     DrawCanvasWidget* m_canvas = nullptr;
     QWidget* m_parent = nullptr;
+    MarkView* m_view = nullptr;
 };

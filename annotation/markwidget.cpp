@@ -1,7 +1,7 @@
 #include "markwidget.h"
 #include "ui_markwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QColor>
 #include <QPushButton>

@@ -1,7 +1,7 @@
 #include "faultdetectwidget.h"
 #include "ui_faultdetectwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "pages/drawitemwidget.h"
 #include "pages/drawwaitwidget.h"
 

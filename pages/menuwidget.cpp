@@ -1,7 +1,7 @@
 #include "menuwidget.h"
 #include "ui_menuwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 MenuWidget::MenuWidget(QWidget* parent)
     : QWidget(parent), ui(new Ui::MenuWidget)

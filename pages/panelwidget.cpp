@@ -3,7 +3,7 @@
 
 #include "annotation/cursorwidget.h"
 #include "pages/qwidgetbubble.h"
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QDebug>
 #include <QEvent>

@@ -3,7 +3,7 @@
 
 #include "customerqlabel.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "views/pictureloader.h"
 
 #include <QCheckBox>

@@ -1,7 +1,7 @@
 #include "pages/settingwidget.h"
 #include "ui_settingwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QDebug>
 #include <QDesktopServices>

@@ -1,7 +1,7 @@
 #include "timercapwidget.h"
 #include "ui_timercapwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QPainter>
 #include <QTimer>

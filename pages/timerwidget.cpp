@@ -1,7 +1,7 @@
 #include "timerwidget.h"
 #include "ui_timerwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QDebug>
 #include <QIcon>

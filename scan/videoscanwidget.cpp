@@ -1,7 +1,7 @@
 #include "videoscanwidget.h"
 #include "ui_videoscanwidget.h"
 
-#include "app/commands.h"
+#include "commands/commands.h"
 #include "camera/ccamwrap.h"
 #include "grayframe.h"
 #include "scanlinks.h"

@@ -6,6 +6,11 @@ BaseOpenGLWidget::BaseOpenGLWidget(QWidget* parent)
 {
 }
 
+void BaseOpenGLWidget::reportViewChange(float x, float y, float angle, float ratio)
+{
+    emit valueChanged(x, y, angle, ratio);
+}
+
 LinkedView* linkedView(QWidget* widget)
 {
     return dynamic_cast<LinkedView*>(widget);

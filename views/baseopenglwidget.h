@@ -2,15 +2,20 @@
 
 #include "linkedview.h"
 
+#include "annotation/markview.h"
+
 #include <QOpenGLFunctions>
 #include <QOpenGLWidget>
 
 // Common base of the GL picture views: a view reports a change of its pan, rotation and zoom
 // through valueChanged, and applies one reported by a linked view.
-class BaseOpenGLWidget : public QOpenGLWidget, protected QOpenGLFunctions, public LinkedView {
+class BaseOpenGLWidget : public QOpenGLWidget, protected QOpenGLFunctions, public LinkedView, public MarkView {
     Q_OBJECT
 public:
     explicit BaseOpenGLWidget(QWidget* parent = nullptr);
+
+    // A mark model on this view reports its pointer pans and zooms as this view's own.
+    void reportViewChange(float x, float y, float angle, float ratio) override;
 
 public slots:
     // A quarter turn clockwise on screen (+90 degrees).

@@ -1,9 +1,9 @@
 #include "openglwidget.h"
 
-#include "livemapping.h"
 #include "pictureloader.h"
 
 #include "annotation/drawcanvaswidget.h"
+#include "geometry/livemapping.h"
 
 #include <QLabel>
 #include <QLineF>
@@ -35,7 +35,7 @@ const char* const kFragmentSource = "uniform sampler2D texture;\n"
 
 } // namespace
 
-OpenGLWidget::OpenGLWidget(QWidget* parent) : BaseOpenGLWidget(parent), m_model(this)
+OpenGLWidget::OpenGLWidget(QWidget* parent) : BaseOpenGLWidget(parent), m_model(this, this)
 {
     setAttribute(Qt::WA_AcceptTouchEvents);
     setAttribute(Qt::WA_MouseTracking);

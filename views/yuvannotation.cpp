@@ -4,13 +4,12 @@
 // a free-hand stroke's newest end, which the stroke painter does.
 #include "yuvwidget.h"
 
-#include "livemapping.h"
-
 #include "annotation/cursorwidget.h"
 #include "annotation/drawcanvaswidget.h"
 #include "annotation/markgeometry.h"
 #include "annotation/markgesture.h"
 #include "annotation/shapes.h"
+#include "geometry/livemapping.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -2,9 +2,8 @@
 // from a linked view, and two-finger pinch, twist and drag. All of it on the GUI thread.
 #include "yuvwidget.h"
 
-#include "livemapping.h"
-
 #include "annotation/abstractshape.h"
+#include "geometry/livemapping.h"
 
 #include <QDebug>
 #include <QLineF>

@@ -1,8 +1,9 @@
 #include "yuvwidget.h"
 
-#include "livemapping.h"
 #include "rgbconvert.h"
 #include "yuvconvert.h"
+
+#include "geometry/livemapping.h"
 
 #include <QApplication>
 #include <QDebug>

@@ -3,9 +3,9 @@
 #include "annotation/markgesture.h"
 #include "annotation/markhost.h"
 #include "annotation/workthread.h"
+#include "geometry/viewtransform.h"
 #include "linkedview.h"
 #include "livepath.h"
-#include "viewtransform.h"
 #include "yuvframe.h"
 
 #include <QColor>

@@ -44,6 +44,15 @@ void drawMode(MarkModel& m, int type)
     m.setShapeType(type);
 }
 
+// Writes down every change the model reports to its view.
+struct RecordingView : MarkView {
+    void reportViewChange(float x, float y, float angle, float ratio) override
+    {
+        changes.append({x, y, angle, ratio});
+    }
+    QVector<QVector<float>> changes;
+};
+
 bool isPen(const QImage& image, QPoint p)
 {
     const QColor c = image.pixelColor(p);
@@ -81,6 +90,7 @@ private slots:
     void linkedChangeAppliesDeltas();
     void unknownToolMakesNoMark();
     void curveIsPaintedByStrokeThread();
+    void panAndZoomAreReportedToView();
 };
 
 void TestMarkModel::pointerDragPansAndReleaseClamps()
@@ -344,6 +354,33 @@ void TestMarkModel::curveIsPaintedByStrokeThread()
     const QImage image = m.canvas()->canvasImage();
     for (int x = 60; x <= 290; x += 23)
         QVERIFY2(isPen(image, QPoint(x, 100)), qPrintable(QString::number(x)));
+}
+
+void TestMarkModel::panAndZoomAreReportedToView()
+{
+    QWidget widget;
+    widget.resize(kW, kH);
+    RecordingView view;
+    MarkModel m(&widget, &view);
+    m.m_pictureSize = QSize(kW, kH);
+
+    // Deltas, as a linked view applies them: the pan it moved, a zoom step's factor.
+    drag(m, {{100, 100}, {120, 90}});
+    m.wheel(120);
+    m.wheel(-120);
+    const QVector<QVector<float>> expected{
+        {0.1f, 0.1f, 0.0f, 1.0f}, {0.0f, 0.0f, 0.0f, 1.2f}, {0.0f, 0.0f, 0.0f, 0.8333333f}};
+    QCOMPARE(view.changes.size(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        for (int k = 0; k < 4; ++k)
+            QCOMPARE(view.changes[i][k], expected[i][k]);
+
+    // Drawing moves nothing, so it reports nothing.
+    view.changes.clear();
+    drawMode(m, MarkType::Line);
+    drag(m, {{50, 50}, {90, 80}, {120, 120}});
+    QVERIFY(!m.m_shapes.isEmpty());
+    QVERIFY(view.changes.isEmpty());
 }
 
 QTEST_MAIN(TestMarkModel)

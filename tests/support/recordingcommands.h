@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/commands.h"
+#include "commands/commands.h"
 
 #include <QStringList>
 #include <QVariant>

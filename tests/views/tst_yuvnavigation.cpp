@@ -3,7 +3,7 @@
 // coordinates, checked against the rendered picture.
 // Mouse moves reach the view through its window, with the button state of the press.
 #define QTEST_QPA_MOUSE_HANDLING
-#include "views/livemapping.h"
+#include "geometry/livemapping.h"
 #include "views/yuvwidget.h"
 
 #include "testsupport.h"
