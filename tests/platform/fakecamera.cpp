@@ -242,22 +242,22 @@ void registerProvider()
                                "1.0", "LGPL", "tests", "tests", "tests");
 }
 
-GstDevice* addCamera(const CameraSpec& spec)
+GstDevice* addCamera(const CameraSpec& camera)
 {
     GstCaps* caps = gst_caps_new_empty();
-    for (const QSize& size : spec.sizes) {
-        if (spec.raw)
+    for (const QSize& size : camera.sizes) {
+        if (camera.raw)
             gst_caps_append_structure(caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING,
-                                                              spec.rawFormat.c_str(), "width", G_TYPE_INT,
+                                                              camera.rawFormat.c_str(), "width", G_TYPE_INT,
                                                               size.width(), "height", G_TYPE_INT, size.height(),
                                                               "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
-        if (spec.jpeg)
+        if (camera.jpeg)
             gst_caps_append_structure(caps, gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width(),
                                                               "height", G_TYPE_INT, size.height(), "framerate",
                                                               GST_TYPE_FRACTION, 30, 1, nullptr));
     }
-    return makeDevice(spec.refuses ? Kind::Refusing : Kind::Camera, spec.name, caps, "Video/Source", {},
-                      spec.rawFormat);
+    return makeDevice(camera.refuses ? Kind::Refusing : Kind::Camera, camera.name, caps, "Video/Source", {},
+                      camera.rawFormat);
 }
 
 GstDevice* addMicrophone(const std::string& name, const std::string& description)

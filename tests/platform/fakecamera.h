@@ -28,7 +28,7 @@ struct CameraSpec {
 void registerProvider();
 
 // The device stays owned by this module; the pointer identifies it in the calls below.
-GstDevice* addCamera(const CameraSpec& spec);
+GstDevice* addCamera(const CameraSpec& camera);
 // name: PulseAudio's name of the source, what ffmpeg's -f pulse -i takes.
 GstDevice* addMicrophone(const std::string& name, const std::string& description);
 // Takes the device out of the list (a later add puts it back).
