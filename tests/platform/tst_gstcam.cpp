@@ -339,9 +339,9 @@ void TstGstcam::everyRawFormatHasTrueColours()
     QFETCH(QString, format);
     QFETCH(QSize, size);
     QFETCH(int, tolerance);
-    fakecamera::CameraSpec spec{"F 格式", {size}, true, false, false};
-    spec.rawFormat = format.toStdString();
-    GstDevice* camera = fakecamera::addCamera(spec);
+    fakecamera::CameraSpec offer{"F 格式", {size}, true, false, false};
+    offer.rawFormat = format.toStdString();
+    GstDevice* camera = fakecamera::addCamera(offer);
     const int index = indexOf("F 格式");
     QVERIFY(index >= 0);
     startCamera(index);
@@ -668,9 +668,9 @@ void TstGstcam::oddSizedFramesArePacked()
     QFETCH(QSize, size);
     QFETCH(bool, jpeg);
     QFETCH(QString, format);
-    fakecamera::CameraSpec spec{"D 奇数尺寸", {size}, !jpeg, jpeg, false};
-    spec.rawFormat = format.toStdString();
-    GstDevice* odd = fakecamera::addCamera(spec);
+    fakecamera::CameraSpec offer{"D 奇数尺寸", {size}, !jpeg, jpeg, false};
+    offer.rawFormat = format.toStdString();
+    GstDevice* odd = fakecamera::addCamera(offer);
     const int index = indexOf("D 奇数尺寸");
     QVERIFY(index >= 0);
     startCamera(index);
