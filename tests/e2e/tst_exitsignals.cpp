@@ -9,9 +9,6 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImageReader>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QProcess>
 #include <QPushButton>
 #include <QScreen>
@@ -130,6 +127,32 @@ bool running(pid_t pid)
     return !line.mid(line.lastIndexOf(')') + 2).startsWith('Z');
 }
 
+// Starts the program, clicks 录像 and returns the recording's path once ffmpeg has made the
+// file; empty when something failed (the failure is already reported).
+QString startRecording(Program& program)
+{
+    const QPoint button = buttonOnScreen("pushButtonRecord");
+    if (button.isNull()) {
+        QTest::qFail("no record button on screen", __FILE__, __LINE__);
+        return QString();
+    }
+    if (!program.process().waitForStarted(10000) || !program.waitForLog("MainWindow::setVideoArrival aar =  true")
+        || !program.clickUntilLogged(button, "command = ")) {
+        QTest::qFail(program.log().constData(), __FILE__, __LINE__);
+        return QString();
+    }
+    const QDir videos(program.saveFolder() + "/video");
+    QDeadlineTimer deadline(30000);
+    while (videos.entryList({"*.mp4"}, QDir::Files).isEmpty() && !deadline.hasExpired())
+        QTest::qWait(50);
+    const QStringList files = videos.entryList({"*.mp4"}, QDir::Files);
+    if (files.size() != 1) {
+        QTest::qFail("no single recording file appeared", __FILE__, __LINE__);
+        return QString();
+    }
+    return videos.filePath(files.first());
+}
+
 QStringList everything(const QString& folder)
 {
     return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
@@ -193,16 +216,11 @@ void TestExitSignals::signalDuringACaptureFinishesItAndExitsCleanly()
 
 void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
 {
-    const QPoint button = buttonOnScreen("pushButtonRecord");
-    QVERIFY(!button.isNull());
     Program program({});
-    QVERIFY2(program.process().waitForStarted(10000), qPrintable(program.process().errorString()));
-    QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
-
-    QVERIFY2(program.clickUntilLogged(button, "command = "), program.log().constData());
+    const QString path = startRecording(program);
+    if (path.isEmpty())
+        return;
     // The recording simply runs two seconds, as a short one a user makes.
-    const QString videos = program.saveFolder() + "/video";
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(videos).entryList({"*.mp4"}, QDir::Files).size(), 1, 30000);
     QTest::qWait(2000);
     QCOMPARE(::kill(pid_t(program.process().processId()), SIGTERM), 0);
 
@@ -210,25 +228,18 @@ void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
     QVERIFY2(program.process().exitStatus() == QProcess::NormalExit, program.log().constData());
     QCOMPARE(program.process().exitCode(), 0);
 
-    const QStringList files = QDir(videos).entryList({"*.mp4"}, QDir::Files);
-    QCOMPARE(files.size(), 1);
-    QProcess probe;
-    probe.start("ffprobe", {"-v", "error", "-show_entries", "stream=codec_name:format=duration", "-of", "json",
-                            videos + "/" + files.first()});
-    QVERIFY(probe.waitForFinished(30000));
-    const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-    QCOMPARE(info["streams"].toArray().first().toObject()["codec_name"].toString(), QString("h264"));
-    QVERIFY(info["format"].toObject()["duration"].toString().toDouble() > 0.1);
+    QCOMPARE(QDir(QFileInfo(path).path()).entryList({"*.mp4"}, QDir::Files).size(), 1);
+    const MediaProbe p = probeMedia(path);
+    QCOMPARE(p.video["codec_name"].toString(), QString("h264"));
+    QVERIFY2(p.seconds > 0.1, qPrintable(QString::number(p.seconds)));
 }
 
 void TestExitSignals::sigkillWhileRecordingEndsFfmpeg()
 {
-    const QPoint button = buttonOnScreen("pushButtonRecord");
-    QVERIFY(!button.isNull());
     Program program({});
-    QVERIFY2(program.process().waitForStarted(10000), qPrintable(program.process().errorString()));
-    QVERIFY2(program.waitForLog("MainWindow::setVideoArrival aar =  true"), program.log().constData());
-    QVERIFY2(program.clickUntilLogged(button, "command = "), program.log().constData());
+    const QString path = startRecording(program);
+    if (path.isEmpty())
+        return;
 
     const pid_t pid = pid_t(program.process().processId());
     QList<pid_t> ffmpeg;
@@ -236,9 +247,6 @@ void TestExitSignals::sigkillWhileRecordingEndsFfmpeg()
     QCOMPARE(ffmpeg.size(), 1);
     QVERIFY(QFile::symLinkTarget(QString("/proc/%1/exe").arg(ffmpeg.first())).endsWith("ffmpeg"));
     // Fragments reach the disk as they are made: wait until a few are there.
-    const QString videos = program.saveFolder() + "/video";
-    QTRY_COMPARE_WITH_TIMEOUT(QDir(videos).entryList({"*.mp4"}, QDir::Files).size(), 1, 30000);
-    const QString path = videos + "/" + QDir(videos).entryList({"*.mp4"}, QDir::Files).first();
     QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() > 20000, 60000);
 
     QCOMPARE(::kill(pid, SIGKILL), 0);
