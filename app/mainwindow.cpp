@@ -461,7 +461,11 @@ void MainWindow::videoArrivalCallback()
 void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
 {
     m_framesArrived.fetch_add(1);
-    if (m_bLock.load() || !data || width <= 0 || height <= 0)
+    if (!data || width <= 0 || height <= 0)
+        return;
+    // Frozen: the view may still want one frame, to show the frozen picture in full detail.
+    const bool locked = m_bLock.load();
+    if (locked && !(m_pYuvWidget && m_pYuvWidget->wantsFrame()))
         return;
 
     const size_t rowBytes = size_t(width) * 3;
@@ -479,6 +483,8 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
             m_pYuvWidget->updateVideoData(data, width, height);
         }
     }
+    if (locked)
+        return;
 
     if (m_bCapture.load()) {
         // The library reuses its buffer after the call: the picture gets its own copy.
@@ -507,6 +513,8 @@ void MainWindow::capture(bool b)
 
 void MainWindow::setLock(bool b)
 {
+    if (m_pYuvWidget)
+        m_pYuvWidget->setHeld(b);
     m_bLock.store(b);
 }
 

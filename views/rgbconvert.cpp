@@ -1,6 +1,7 @@
 #include "rgbconvert.h"
 
 #include <algorithm>
+#include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
 #define RGBCONVERT_X86 1
@@ -120,6 +121,59 @@ __attribute__((target("sse4.1"))) int quarterBlocksSse41(const quint8* src, int 
     return x;
 }
 
+__attribute__((target("sse4.1"))) inline __m128i spreadAt(const quint8* p, __m128i spread)
+{
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+}
+
+// Output pixels x .. of one half-size row from memory rows a and b; returns where it stopped.
+__attribute__((target("sse4.1"))) int halfRowSse41(const quint8* a, const quint8* b, int width, bool gray, quint32* d)
+{
+    const __m128i spread = _mm_load_si128(reinterpret_cast<const __m128i*>(kSpread));
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    const int outWidth = width / 2;
+    int x = 0;
+    // Eight source pixels (24 bytes, read as two 16-byte loads) make four output pixels.
+    for (; x + 4 <= outWidth && 6 * x + 28 <= 3 * width; x += 4) {
+        const __m128 lo = _mm_castsi128_ps(_mm_avg_epu8(spreadAt(a + 6 * x, spread), spreadAt(b + 6 * x, spread)));
+        const __m128 hi =
+            _mm_castsi128_ps(_mm_avg_epu8(spreadAt(a + 6 * x + 12, spread), spreadAt(b + 6 * x + 12, spread)));
+        const __m128i even = _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0x88));
+        const __m128i odd = _mm_castps_si128(_mm_shuffle_ps(lo, hi, 0xdd));
+        __m128i px = _mm_avg_epu8(even, odd);
+        if (gray)
+            px = gray128(px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), _mm_or_si128(px, alpha));
+    }
+    return x;
+}
+
+// Four rows of 32-bit pixels (each stride apart) written turned a quarter: column c of the
+// four rows becomes four pixels of one destination row. Clockwise (turn 1) the last row comes
+// first, at destination (x0, c); anticlockwise (turn 3) the first, at (x0, count - 1 - c).
+__attribute__((target("sse4.1"))) int placeQuarterSse41(const quint32* rows, qsizetype stride, int count, int turn,
+                                                         quint32* d, qsizetype dstride, int x0)
+{
+    int c = 0;
+    for (; c + 4 <= count; c += 4) {
+        __m128i r[4];
+        for (int i = 0; i < 4; ++i)
+            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i * stride + c));
+        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
+        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
+        const __m128i cols[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
+                                 _mm_unpackhi_epi64(t1, t3)};
+        for (int j = 0; j < 4; ++j) {
+            if (turn == 1)
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (c + j) * dstride + x0),
+                                 _mm_shuffle_epi32(cols[j], 0x1b));
+            else
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (count - 1 - c - j) * dstride + x0), cols[j]);
+        }
+    }
+    return c;
+}
+
 #endif
 
 RowFn rowFor(yuvconvert::Isa isa)
@@ -228,6 +282,69 @@ void convertTurned(const quint8* source, int width, int height, bool gray, int t
                 const quint8* row = source + (height - 1 - x) * stride;
                 for (int y = y0; y < y1; ++y)
                     d[qsizetype(y) * dw + x] = pixel(row + 3 * (width - 1 - y));
+            }
+        }
+    }
+}
+
+void convertHalf(const quint8* source, int width, int height, bool gray, int turn, quint8* destination)
+{
+    if (!source || !destination || width < 2 || height < 2)
+        return;
+    turn &= 3;
+    const int outWidth = width / 2, outHeight = height / 2;
+    const qsizetype stride = qsizetype(width) * 3;
+    auto* d = reinterpret_cast<quint32*>(destination);
+    const auto halfRow = [&](int r, quint32* out) {
+        // Output row r is picture rows 2r and 2r + 1, stored bottom-up.
+        const quint8* a = source + (height - 1 - 2 * r) * stride;
+        const quint8* b = source + (height - 2 - 2 * r) * stride;
+        int x = 0;
+#ifdef RGBCONVERT_X86
+        if (yuvconvert::supported(yuvconvert::Isa::Sse41))
+            x = halfRowSse41(a, b, width, gray, out);
+#endif
+        for (; x < outWidth; ++x) {
+            unsigned c[3];
+            for (int k = 0; k < 3; ++k)
+                c[k] = (unsigned(a[6 * x + k]) + a[6 * x + 3 + k] + b[6 * x + k] + b[6 * x + 3 + k] + 2u) / 4u;
+            if (gray)
+                c[0] = c[1] = c[2] = (c[0] + c[1] + c[2]) / 3u;
+            out[x] = 0xff000000u | (c[2] << 16) | (c[1] << 8) | c[0];
+        }
+    };
+    if (turn == 0) {
+        for (int r = 0; r < outHeight; ++r)
+            halfRow(r, d + qsizetype(r) * outWidth);
+        return;
+    }
+    // Turned: four half rows at a time into a strip that stays in the cache, then placed turned
+    // (as convertTurned turns: clockwise, picture (c, r) goes to (outHeight - 1 - r, c)).
+    std::vector<quint32> strip(size_t(outWidth) * 4);
+    for (int r0 = 0; r0 < outHeight; r0 += 4) {
+        const int rows = qMin(4, outHeight - r0);
+        for (int i = 0; i < rows; ++i)
+            halfRow(r0 + i, strip.data() + qsizetype(i) * outWidth);
+        for (int i = 0; i < rows; ++i) {
+            const quint32* row = strip.data() + qsizetype(i) * outWidth;
+            const int r = r0 + i;
+            int c = 0;
+#ifdef RGBCONVERT_X86
+            if (rows == 4 && turn != 2 && yuvconvert::supported(yuvconvert::Isa::Sse41)) {
+                if (i == 0)
+                    c = placeQuarterSse41(row, outWidth, outWidth, turn, d, outHeight,
+                                          turn == 1 ? outHeight - 4 - r0 : r0);
+                else
+                    c = outWidth - outWidth % 4;
+            }
+#endif
+            for (; c < outWidth; ++c) {
+                if (turn == 1)
+                    d[qsizetype(c) * outHeight + (outHeight - 1 - r)] = row[c];
+                else if (turn == 3)
+                    d[qsizetype(outWidth - 1 - c) * outHeight + r] = row[c];
+                else
+                    d[qsizetype(outHeight - 1 - r) * outWidth + (outWidth - 1 - c)] = row[c];
             }
         }
     }

@@ -22,6 +22,11 @@ void convertWith(yuvconvert::Isa isa, const quint8* source, int width, int heigh
 // a rotation.
 void convertTurned(const quint8* source, int width, int height, bool gray, int turn, quint8* destination);
 
+// The same at half the size, (width / 2) x (height / 2) before the turn: each pixel the mean of
+// a 2 x 2 block, what bilinear sampling gives at half scale. For a frame shown at half its size
+// or less (a 4K camera on a 1080p screen); an odd last row or column is left out.
+void convertHalf(const quint8* source, int width, int height, bool gray, int turn, quint8* destination);
+
 // Planar 4:2:0 (or 4:2:2 rows) limited-range planes, as the GL view's shader reads them, into
 // Format_RGB32 pixels; for supplied planes and playback, not the camera road.
 void fromPlanes(const quint8* y, const quint8* u, const quint8* v, int width, int height, int lineY, int lineU,

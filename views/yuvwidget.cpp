@@ -149,16 +149,25 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
             m_allocations.fetch_add(1);
         }
         if (m_path == livepath::Path::Raster) {
+            const bool gray = m_gray.load(std::memory_order_relaxed);
             m_back.turn = m_rasterTurn.load(std::memory_order_relaxed);
-            rgbconvert::convertTurned(data, w, h, m_gray.load(std::memory_order_relaxed), m_back.turn,
-                                      m_back.data.get());
+            m_back.half = m_rasterHalf.load(std::memory_order_relaxed) && !m_held.load() && w % 2 == 0 && h % 2 == 0;
+            if (m_back.half)
+                rgbconvert::convertHalf(data, w, h, gray, m_back.turn, m_back.data.get());
+            else
+                rgbconvert::convertTurned(data, w, h, gray, m_back.turn, m_back.data.get());
         } else {
             int size = 0;
             convertFrame(data, w, h, m_back.data.get(), size);
         }
-        std::lock_guard<std::mutex> swap(m_swapLock);
-        std::swap(m_back, m_pending);
-        m_pendingNew = true;
+        const bool full = !m_back.half;
+        {
+            std::lock_guard<std::mutex> swap(m_swapLock);
+            std::swap(m_back, m_pending);
+            m_pendingNew = true;
+        }
+        if (full)
+            m_detailWanted.store(false);
     }
     // One request at a time: a frame arriving while one is on its way only replaces the
     // pending picture. The view is the context object, so Qt drops the call if it goes first.
@@ -177,6 +186,21 @@ void YuvWidget::presentPendingFrame()
     // uncovering the view (each repaints) shows the newest one.
     if (takePendingFrame() && !m_hideVideo && !m_covered)
         updatePicture();
+}
+
+void YuvWidget::setHeld(bool held)
+{
+    m_held.store(held);
+    if (!held || m_path != livepath::Path::Raster) {
+        m_detailWanted.store(false);
+        return;
+    }
+    bool reduced = m_rasterHalf.load() || m_front.half;
+    {
+        std::lock_guard<std::mutex> swap(m_swapLock);
+        reduced = reduced || (m_pendingNew && m_pending.half);
+    }
+    m_detailWanted.store(reduced);
 }
 
 void YuvWidget::setCovered(bool covered)
@@ -695,12 +719,15 @@ void YuvWidget::paintRaster(QPainter& painter)
 
     QImage picture;
     int turn = 0;
+    bool half = false;
     if (frameIsDrawable()) {
         const int w = m_frame.width, h = m_frame.height;
         if (m_front.data && m_frame.dataY == m_front.data.get()) {
             // Borrowed: the front buffer is the GUI thread's until the next take.
             turn = m_front.turn;
-            const int pw = (turn & 1) ? h : w, ph = (turn & 1) ? w : h;
+            half = m_front.half;
+            const int uw = half ? w / 2 : w, uh = half ? h / 2 : h;
+            const int pw = (turn & 1) ? uh : uw, ph = (turn & 1) ? uw : uh;
             picture = QImage(m_front.data.get(), pw, ph, pw * 4, QImage::Format_RGB32);
         } else {
             // Supplied planes or playback, in the GL path's 4:2:0 layout.
@@ -727,11 +754,24 @@ void YuvWidget::paintRaster(QPainter& painter)
     const QTransform toView(width() / 2.0, 0.0, 0.0, -height() / 2.0, width() / 2.0, height() / 2.0);
     const QTransform unturned = toQuad * matrix.toTransform() * toView;
     m_rasterTurn.store(turnToUpright(unturned, w, h), std::memory_order_relaxed);
+    // Shown at half its size or less either way: half the pixels carry all that reaches the screen.
+    const qreal dpr = devicePixelRatioF();
+    const qreal xScale = std::hypot(unturned.m11(), unturned.m12()) * dpr;
+    const qreal yScale = std::hypot(unturned.m21(), unturned.m22()) * dpr;
+    m_rasterHalf.store(xScale <= 0.5 + 1e-6 && yScale <= 0.5 + 1e-6, std::memory_order_relaxed);
     // Texels one to one on the pixels: the nearest texel is what smoothing would give, and the
-    // plain blit is far cheaper.
-    const QSize viewPixels = QSize(qRound(width() * devicePixelRatioF()), qRound(height() * devicePixelRatioF()));
-    const bool onPixels = livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
-    const QTransform exact = turnedToFrame(turn, w, h) * unturned;
+    // plain blit is far cheaper. At half size, a half-size texel on each pixel.
+    const QTransform exact = half ? turnedToFrame(turn, w / 2, h / 2) * QTransform::fromScale(2.0, 2.0) * unturned
+                                  : turnedToFrame(turn, w, h) * unturned;
+    const QSize viewPixels = QSize(qRound(width() * dpr), qRound(height() * dpr));
+    bool onPixels = false;
+    if (half) {
+        const QTransform whole = snapped(exact * QTransform::fromScale(dpr, dpr), true);
+        onPixels = whole.type() <= QTransform::TxTranslate && whole.dx() == std::round(whole.dx())
+            && whole.dy() == std::round(whole.dy());
+    } else {
+        onPixels = livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
+    }
     QTransform transform = snapped(exact, onPixels);
     // QPainter draws a picture only shifted at whole pixels: a shift by part of a pixel must stay
     // a (nearly) general transform to be blended as the GL path blends it.

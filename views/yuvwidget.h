@@ -150,6 +150,12 @@ public:
     // While set only the background is drawn (the blackboard).
     bool m_hideVideo = false;
 
+    // GUI thread: the picture is frozen. A picture shown half size is then redone at full size
+    // from one more frame (a frozen page is zoomed into); the frame road asks wantsFrame.
+    void setHeld(bool held);
+    // Any thread: held, and one more frame is wanted.
+    bool wantsFrame() const { return m_detailWanted.load(); }
+
     // GUI thread: another page lies over the whole view. New frames are still converted but not
     // drawn; uncovering draws the newest one at once.
     void setCovered(bool covered);
@@ -228,8 +234,10 @@ private:
         std::unique_ptr<quint8[]> data;
         int width = 0;
         int height = 0;
-        // Raster path: quarter turns clockwise the pixels were turned by (rgbconvert).
+        // Raster path: quarter turns clockwise the pixels were turned by (rgbconvert), and
+        // whether they are at half size.
         int turn = 0;
+        bool half = false;
     };
 
     void initAll();
@@ -285,6 +293,13 @@ private:
     // Written by the GUI thread as it paints; a frame made with an older value is still drawn
     // right, only more slowly.
     std::atomic<int> m_rasterTurn{0};
+    // Raster path: the picture is shown at half its size or less, so the frame thread makes it
+    // half size (a 4K camera on a 1080p screen then costs a quarter to convert and is blitted).
+    std::atomic<bool> m_rasterHalf{false};
+    // The picture is frozen (setHeld); while set, frames are converted at full size.
+    std::atomic<bool> m_held{false};
+    // Held with a half-size picture on show: the next frame is wanted at full size.
+    std::atomic<bool> m_detailWanted{false};
 
     bool m_yuyv = false;
     YuvFrame m_frame;

@@ -52,6 +52,7 @@ private slots:
     void captureIgnoresMirror();
     void severalFramesWhileCaptureIsPendingGiveOneFile();
     void frozenPictureCapturesNothingUntilUnfrozen();
+    void frozenPictureKeepsItsDetail();
     void capturesNeverReplaceEachOther();
     void captureIsHandedOnOnlyWhenItsFileIsComplete();
     void failedCaptureShowsAMessageAndIsNotHandedOn_data();
@@ -182,6 +183,44 @@ void TestMainWindow::frozenPictureCapturesNothingUntilUnfrozen()
     deliverFromCameraThread(frame, 320, 240);
     QTRY_COMPARE(pictures(folder()).size(), 1);
     QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(0, 0, 320, 240), Qt::red, 60) > 0.2);
+}
+
+// A large frame shown at half size or less (a 4K camera on a 1080p screen): freezing lets one
+// more frame through to the view, kept whole, so that zooming into the frozen page shows its
+// finest lines; the frames after it are not shown.
+void TestMainWindow::frozenPictureKeepsItsDetail()
+{
+    QImage stripes(1280, 960, QImage::Format_RGB32);
+    for (int y = 0; y < stripes.height(); ++y)
+        for (int x = 0; x < stripes.width(); ++x)
+            stripes.setPixel(x, y, x % 2 ? qRgb(255, 255, 255) : qRgb(0, 0, 0));
+    const QByteArray frame = testsupport::cameraFrameFromImage(stripes);
+    const QByteArray blue = solidCameraFrame(1280, 960, Qt::blue);
+    MainWindow* w = window();
+    w->resize(320, 240);
+    YuvWidget* view = w->liveView();
+    QTRY_COMPARE(view->size(), QSize(320, 240));
+    for (int i = 0; i < 3; ++i) {
+        deliverFromCameraThread(frame, 1280, 960);
+        QTRY_VERIFY(!view->repaintPending());
+        view->grabFramebuffer();
+    }
+    w->setLock(true);
+    deliverFromCameraThread(frame, 1280, 960);
+    deliverFromCameraThread(blue, 1280, 960, 2);
+    QTRY_VERIFY(!view->repaintPending());
+    // Upright it fills the view at a quarter of its size; 1.2 to the 8th makes a stripe about a
+    // pixel wide.
+    for (int i = 0; i < 3; ++i)
+        view->onRotate();
+    for (int i = 0; i < 8; ++i)
+        view->zoomIn();
+    const QImage image = view->grabFramebuffer();
+    const QRect middle(8, 8, 304, 224);
+    const double black = shareNear(image, middle, Qt::black, 64);
+    const double white = shareNear(image, middle, Qt::white, 64);
+    QVERIFY2(black > 0.25 && white > 0.25, qPrintable(QString("black %1, white %2").arg(black).arg(white)));
+    w->setLock(false);
 }
 
 void TestMainWindow::capturesNeverReplaceEachOther()

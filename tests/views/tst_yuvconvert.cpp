@@ -83,6 +83,8 @@ private slots:
     void rgbVectorPathsMatchScalar();
     void rgbTurnedIsTheTurnedPicture_data();
     void rgbTurnedIsTheTurnedPicture();
+    void rgbHalfIsTheMeanOfEachBlock_data();
+    void rgbHalfIsTheMeanOfEachBlock();
 };
 
 void TestYuvConvert::solidFrameGivesStatedBytes_data()
@@ -377,6 +379,63 @@ void TestYuvConvert::rgbTurnedIsTheTurnedPicture()
                                 QImage::Format_RGB32);
             QVERIFY2(turned == expected, qPrintable(QString("turn %1, grey %2").arg(turn).arg(gray)));
             QVERIFY(guardIntact(out));
+        }
+    }
+}
+
+void TestYuvConvert::rgbHalfIsTheMeanOfEachBlock_data()
+{
+    QTest::addColumn<int>("width");
+    QTest::addColumn<int>("height");
+    // Widths and heights around the vector steps and the four-row strips of the turned path.
+    for (const QSize& s : QList<QSize>{{2, 2}, {4, 2}, {10, 6}, {16, 4}, {18, 2}, {34, 6}, {66, 14}, {20, 18},
+                                      {3840, 2160}})
+        QTest::addRow("%dx%d", s.width(), s.height()) << s.width() << s.height();
+}
+
+// Within one of the exact mean (the vector path averages pairs of pairs), turned as the full-size
+// conversion turns.
+void TestYuvConvert::rgbHalfIsTheMeanOfEachBlock()
+{
+    QFETCH(int, width);
+    QFETCH(int, height);
+    std::mt19937 random(quint32(width + height));
+    std::vector<quint8> frame(size_t(width) * height * 3);
+    for (quint8& b : frame)
+        b = quint8(random());
+    const int hw = width / 2, hh = height / 2;
+    for (bool gray : {false, true}) {
+        QImage mean(hw, hh, QImage::Format_RGB32);
+        for (int y = 0; y < hh; ++y) {
+            for (int x = 0; x < hw; ++x) {
+                int m[3] = {0, 0, 0};
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        for (int k = 0; k < 3; ++k)
+                            m[k] += frame[(size_t(height - 1 - (2 * y + dy)) * width + 2 * x + dx) * 3 + k];
+                for (int& v : m)
+                    v = (v + 2) / 4;
+                if (gray)
+                    m[0] = m[1] = m[2] = (m[0] + m[1] + m[2]) / 3;
+                mean.setPixel(x, y, qRgb(m[2], m[1], m[0]));
+            }
+        }
+        for (int turn = 0; turn < 4; ++turn) {
+            const QImage expected = mean.transformed(QTransform().rotate(90 * turn));
+            std::vector<quint8> out(size_t(hw) * hh * 4 + kGuard, kGuardByte);
+            rgbconvert::convertHalf(frame.data(), width, height, gray, turn, out.data());
+            QVERIFY(guardIntact(out));
+            const QImage half(out.data(), expected.width(), expected.height(), expected.width() * 4,
+                              QImage::Format_RGB32);
+            for (int y = 0; y < half.height(); ++y) {
+                for (int x = 0; x < half.width(); ++x) {
+                    const QRgb got = half.pixel(x, y), want = expected.pixel(x, y);
+                    const int diff = qMax(qMax(qAbs(qBlue(got) - qBlue(want)), qAbs(qGreen(got) - qGreen(want))),
+                                          qAbs(qRed(got) - qRed(want)));
+                    QVERIFY2(diff <= 1 && qAlpha(got) == 255,
+                             qPrintable(QString("turn %1, grey %2, at %3, %4").arg(turn).arg(gray).arg(x).arg(y)));
+                }
+            }
         }
     }
 }

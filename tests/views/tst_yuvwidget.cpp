@@ -449,8 +449,9 @@ void TestYuvWidget::frameTwiceTheViewDrawnAtHalf()
     VERIFY_AREA(image, QRect(8, kViewH / 2 + 8, kViewW - 16, kViewH / 2 - 16), kBlue, 4);
 }
 
-// Frozen, no new frame comes: zooming into the picture shown at half size must still show its
-// finest detail (the one-pixel stripes), as the GL texture does.
+// Frozen while shown at half size: the view asks for one more frame and keeps it whole, so
+// zooming into the frozen picture shows its finest detail (the one-pixel stripes), as the GL
+// texture does. The frame road feeds a held view only while it asks.
 void TestYuvWidget::heldFrameZoomedInKeepsItsDetail()
 {
     QImage picture(2 * kViewW, 2 * kViewH, QImage::Format_RGB32);
@@ -464,6 +465,11 @@ void TestYuvWidget::heldFrameZoomedInKeepsItsDetail()
         view->updateVideoData(bytes(frame), picture.width(), picture.height());
         view->grabFramebuffer();
     }
+    view->setHeld(true);
+    int fed = 0;
+    for (; view->wantsFrame() && fed < 3; ++fed)
+        view->updateVideoData(bytes(frame), picture.width(), picture.height());
+    QCOMPARE(fed, view->path() == livepath::Path::Raster ? 1 : 0);
     for (int i = 0; i < 4; ++i)
         view->zoomIn(); // 2.07: a stripe about a pixel wide
     const QImage image = view->grabFramebuffer();
@@ -488,6 +494,11 @@ void TestYuvWidget::rotationPlacesTopOfPicture_data()
     QTest::newRow("360 odd, left") << QSize(33, 17) << 3 << QPoint(30, 60) << QPoint(30, 320);
     QTest::newRow("360 odd, right") << QSize(33, 17) << 3 << QPoint(610, 60) << QPoint(610, 320);
     QTest::newRow("360 odd width") << QSize(1365, 768) << 3 << QPoint(630, 40) << QPoint(10, 320);
+    // Shown at half size or less: the raster painter's later frames come half size, turned.
+    QTest::newRow("90 large") << QSize(1280, 720) << 0 << QPoint(260, 180) << QPoint(380, 180);
+    QTest::newRow("180 large") << QSize(1280, 720) << 1 << QPoint(320, 300) << QPoint(320, 60);
+    QTest::newRow("270 large") << QSize(1280, 720) << 2 << QPoint(380, 180) << QPoint(260, 180);
+    QTest::newRow("360 large") << QSize(1280, 720) << 3 << QPoint(320, 60) << QPoint(320, 300);
 }
 
 void TestYuvWidget::rotationPlacesTopOfPicture()
@@ -499,10 +510,13 @@ void TestYuvWidget::rotationPlacesTopOfPicture()
     auto view = makeView();
     turn(*view, turns);
     QByteArray data = splitCameraFrame(frame.width(), frame.height(), Qt::red, Qt::blue);
-    view->updateVideoData(bytes(data), frame.width(), frame.height());
-    const QImage image = view->grabFramebuffer();
-    VERIFY_COLOUR(image, redAt, kRed);
-    VERIFY_COLOUR(image, blueAt, kBlue);
+    // The first paint tells the frame thread how the picture lies; the second frame is made so.
+    for (int i = 0; i < 2; ++i) {
+        view->updateVideoData(bytes(data), frame.width(), frame.height());
+        const QImage image = view->grabFramebuffer();
+        VERIFY_COLOUR(image, redAt, kRed);
+        VERIFY_COLOUR(image, blueAt, kBlue);
+    }
 }
 
 void TestYuvWidget::hideVideoDrawsOnlyBackground()
