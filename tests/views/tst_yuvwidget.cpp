@@ -615,8 +615,9 @@ void TestYuvWidget::hiddenFramesDoNotRepaint()
     QSignalSpy swapped(view.get(), &YuvWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
-    // Showing may have queued more than one paint: let them all land before counting.
-    while (swapped.wait(500)) {
+    // Showing may have queued more than one paint, and under a sanitizer on a loaded machine the
+    // window system's last expose can come long after the first: let them all land before counting.
+    while (swapped.wait(1500)) {
     }
     swapped.clear();
 
