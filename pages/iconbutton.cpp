@@ -112,22 +112,47 @@ void IconButton::mouseMoveEvent(QMouseEvent*) {}
 
 void IconButton::paintEvent(QPaintEvent*)
 {
-    const int w = width();
-    const int h = height();
+    // The tool bar lies over the live picture and is painted again with every camera frame: what
+    // it shows is drawn once into a pixmap and only blended after that.
+    const Look look{size(), devicePixelRatioF(), m_pressed, isChecked(), currentIconPath(), text(), captionFont(),
+                    palette().color(foregroundRole())};
+    if (m_lookPixmap.isNull() || !(look == m_look)) {
+        m_look = look;
+        m_lookPixmap = drawLook(look);
+    }
     QPainter painter(this);
+    painter.drawPixmap(0, 0, m_lookPixmap);
+}
+
+QPixmap IconButton::drawLook(const Look& look)
+{
+    const int w = look.size.width();
+    const int h = look.size.height();
+    QPixmap pixmap(look.size * look.dpr);
+    pixmap.setDevicePixelRatio(look.dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setPen(look.textColour);
 
     QPainterPath tile;
     tile.addRoundedRect(QRectF(0, 0, w, h), 4.0, 4.0, Qt::AbsoluteSize);
-    painter.fillPath(tile, m_pressed ? QColor(120, 126, 120, 190) : QColor(190, 196, 190, 190));
-    if (isChecked())
+    painter.fillPath(tile, look.pressed ? QColor(120, 126, 120, 190) : QColor(190, 196, 190, 190));
+    if (look.checked)
         painter.fillPath(tile, QColor(0, 196, 190, 190));
 
-    const QPixmap icon(currentIconPath());
+    const QPixmap icon(look.iconPath);
     if (!icon.isNull())
         painter.drawPixmap(iconRect(w, h), icon);
 
-    painter.setFont(captionFont());
-    painter.drawText(captionRect(w, h), Qt::AlignHCenter, text());
+    painter.setFont(look.font);
+    painter.drawText(captionRect(w, h), Qt::AlignHCenter, look.text);
+    return pixmap;
+}
+
+bool IconButton::Look::operator==(const Look& o) const
+{
+    return size == o.size && dpr == o.dpr && pressed == o.pressed && checked == o.checked && iconPath == o.iconPath
+        && text == o.text && font == o.font && textColour == o.textColour;
 }
 
 void IconButton::resizeEvent(QResizeEvent* event)

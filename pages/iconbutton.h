@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
+#include <QPixmap>
 #include <QPushButton>
 #include <QRect>
 #include <QString>
@@ -54,6 +56,22 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // Everything paintEvent's picture depends on.
+    struct Look {
+        QSize size;
+        qreal dpr = 1.0;
+        bool pressed = false;
+        bool checked = false;
+        QString iconPath;
+        QString text;
+        QFont font;
+        QColor textColour;
+        bool operator==(const Look& o) const;
+    };
+    static QPixmap drawLook(const Look& look);
+
+    Look m_look;
+    QPixmap m_lookPixmap;
     QString m_iconPath;
     QString m_checkedIconPath;
     bool m_pressed = false;
