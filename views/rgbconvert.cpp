@@ -1,6 +1,7 @@
 #include "rgbconvert.h"
 
 #include <algorithm>
+#include <cmath>
 #include <vector>
 
 #if defined(__x86_64__) || defined(__i386__)
@@ -148,30 +149,82 @@ __attribute__((target("sse4.1"))) int halfRowSse41(const quint8* a, const quint8
     return x;
 }
 
-// Four rows of 32-bit pixels (each stride apart) written turned a quarter: column c of the
-// four rows becomes four pixels of one destination row. Clockwise (turn 1) the last row comes
-// first, at destination (x0, c); anticlockwise (turn 3) the first, at (x0, count - 1 - c).
-__attribute__((target("sse4.1"))) int placeQuarterSse41(const quint32* rows, qsizetype stride, int count, int turn,
-                                                         quint32* d, qsizetype dstride, int x0)
+// Rows of 32-bit pixels (each stride apart), four times blocks of them, written turned a quarter:
+// column c of four rows becomes four pixels of one destination row, so that a destination row
+// gets 4 * blocks pixels side by side (a whole cache line for four blocks). Clockwise (turn 1)
+// picture row r goes to destination column outHeight - 1 - r, anticlockwise (turn 3) to column r,
+// and column c to destination row c, or count - 1 - c. Rows are r0 onwards; returns the columns
+// done.
+__attribute__((target("sse4.1"))) int placeQuarterSse41(const quint32* rows, qsizetype stride, int count, int blocks,
+                                                         int turn, int r0, int outHeight, quint32* d)
 {
     int c = 0;
     for (; c + 4 <= count; c += 4) {
-        __m128i r[4];
-        for (int i = 0; i < 4; ++i)
-            r[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + i * stride + c));
-        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
-        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
-        const __m128i cols[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
-                                 _mm_unpackhi_epi64(t1, t3)};
-        for (int j = 0; j < 4; ++j) {
-            if (turn == 1)
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (c + j) * dstride + x0),
-                                 _mm_shuffle_epi32(cols[j], 0x1b));
-            else
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + (count - 1 - c - j) * dstride + x0), cols[j]);
+        for (int k = 0; k < blocks; ++k) {
+            __m128i v[4];
+            for (int i = 0; i < 4; ++i)
+                v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (4 * k + i) * stride + c));
+            const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpackhi_epi32(v[0], v[1]);
+            const __m128i t2 = _mm_unpacklo_epi32(v[2], v[3]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
+            const __m128i cols[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2),
+                                     _mm_unpacklo_epi64(t1, t3), _mm_unpackhi_epi64(t1, t3)};
+            const int r = r0 + 4 * k;
+            for (int j = 0; j < 4; ++j) {
+                if (turn == 1)
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + qsizetype(c + j) * outHeight + (outHeight - 4 - r)),
+                                     _mm_shuffle_epi32(cols[j], 0x1b));
+                else
+                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + qsizetype(count - 1 - c - j) * outHeight + r),
+                                     cols[j]);
+            }
         }
     }
     return c;
+}
+
+__attribute__((target("sse4.1"))) int blendRowsSse41(const quint32* a, const quint32* b, int f, int count, quint32* out)
+{
+    const __m128i wa = _mm_set1_epi16(short(256 - f)), wb = _mm_set1_epi16(short(f));
+    const __m128i half = _mm_set1_epi16(128), zero = _mm_setzero_si128();
+    int x = 0;
+    for (; x + 4 <= count; x += 4) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + x));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const auto mix = [&](__m128i pa, __m128i pb) {
+            return _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(_mm_mullo_epi16(pa, wa), _mm_mullo_epi16(pb, wb)), half), 8);
+        };
+        const __m128i lo = mix(_mm_unpacklo_epi8(va, zero), _mm_unpacklo_epi8(vb, zero));
+        const __m128i hi = mix(_mm_unpackhi_epi8(va, zero), _mm_unpackhi_epi8(vb, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(lo, hi));
+    }
+    return x;
+}
+
+// Two neighbouring pixels (8 bytes) spread so that each colour byte of the left one sits beside
+// the same byte of the right one in 16 bits: one multiply-add then weighs each pair.
+alignas(16) const signed char kPairs[16] = {0, -1, 4, -1, 1, -1, 5, -1, 2, -1, 6, -1, 3, -1, 7, -1};
+
+__attribute__((target("sse4.1"))) inline __m128i samplePair(const quint32* row, int index, int weight, __m128i pairs)
+{
+    const __m128i px = _mm_shuffle_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + index)), pairs);
+    const __m128i w = _mm_set1_epi32(int((quint32(weight) << 16) | quint32(256 - weight)));
+    return _mm_srli_epi32(_mm_add_epi32(_mm_madd_epi16(px, w), _mm_set1_epi32(128)), 8);
+}
+
+__attribute__((target("sse4.1"))) int sampleRowSse41(const quint32* row, const int* index, const int* weight, int count,
+                                                      quint32* out)
+{
+    const __m128i pairs = _mm_load_si128(reinterpret_cast<const __m128i*>(kPairs));
+    int i = 0;
+    for (; i + 4 <= count; i += 4) {
+        const __m128i p0 = samplePair(row, index[i], weight[i], pairs);
+        const __m128i p1 = samplePair(row, index[i + 1], weight[i + 1], pairs);
+        const __m128i p2 = samplePair(row, index[i + 2], weight[i + 2], pairs);
+        const __m128i p3 = samplePair(row, index[i + 3], weight[i + 3], pairs);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + i),
+                         _mm_packus_epi16(_mm_packus_epi32(p0, p1), _mm_packus_epi32(p2, p3)));
+    }
+    return i;
 }
 
 #endif
@@ -287,58 +340,37 @@ void convertTurned(const quint8* source, int width, int height, bool gray, int t
     }
 }
 
-void convertHalf(const quint8* source, int width, int height, bool gray, int turn, quint8* destination)
+namespace {
+
+// Writes a picture of outWidth x outHeight, made a row at a time by makeRow(r, out), into d turned
+// by turn quarters as convertTurned turns (clockwise, picture (c, r) goes to (outHeight - 1 - r, c)).
+// Turned, four rows at a time go into a strip that stays in the cache and are then placed.
+template <typename MakeRow>
+void writeTurned(int outWidth, int outHeight, int turn, quint32* d, MakeRow makeRow)
 {
-    if (!source || !destination || width < 2 || height < 2)
-        return;
-    turn &= 3;
-    const int outWidth = width / 2, outHeight = height / 2;
-    const qsizetype stride = qsizetype(width) * 3;
-    auto* d = reinterpret_cast<quint32*>(destination);
-    const auto halfRow = [&](int r, quint32* out) {
-        // Output row r is picture rows 2r and 2r + 1, stored bottom-up.
-        const quint8* a = source + (height - 1 - 2 * r) * stride;
-        const quint8* b = source + (height - 2 - 2 * r) * stride;
-        int x = 0;
-#ifdef RGBCONVERT_X86
-        if (yuvconvert::supported(yuvconvert::Isa::Sse41))
-            x = halfRowSse41(a, b, width, gray, out);
-#endif
-        for (; x < outWidth; ++x) {
-            unsigned c[3];
-            for (int k = 0; k < 3; ++k)
-                c[k] = (unsigned(a[6 * x + k]) + a[6 * x + 3 + k] + b[6 * x + k] + b[6 * x + 3 + k] + 2u) / 4u;
-            if (gray)
-                c[0] = c[1] = c[2] = (c[0] + c[1] + c[2]) / 3u;
-            out[x] = 0xff000000u | (c[2] << 16) | (c[1] << 8) | c[0];
-        }
-    };
     if (turn == 0) {
         for (int r = 0; r < outHeight; ++r)
-            halfRow(r, d + qsizetype(r) * outWidth);
+            makeRow(r, d + qsizetype(r) * outWidth);
         return;
     }
-    // Turned: four half rows at a time into a strip that stays in the cache, then placed turned
-    // (as convertTurned turns: clockwise, picture (c, r) goes to (outHeight - 1 - r, c)).
-    std::vector<quint32> strip(size_t(outWidth) * 4);
-    for (int r0 = 0; r0 < outHeight; r0 += 4) {
-        const int rows = qMin(4, outHeight - r0);
+    constexpr int kStrip = 16;
+    std::vector<quint32> strip(size_t(outWidth) * kStrip);
+    for (int r0 = 0; r0 < outHeight; r0 += kStrip) {
+        const int rows = qMin(kStrip, outHeight - r0);
         for (int i = 0; i < rows; ++i)
-            halfRow(r0 + i, strip.data() + qsizetype(i) * outWidth);
+            makeRow(r0 + i, strip.data() + qsizetype(i) * outWidth);
+        int whole = 0, done = 0;
+#ifdef RGBCONVERT_X86
+        if (turn != 2 && yuvconvert::supported(yuvconvert::Isa::Sse41)) {
+            whole = rows - rows % 4;
+            if (whole > 0)
+                done = placeQuarterSse41(strip.data(), outWidth, outWidth, whole / 4, turn, r0, outHeight, d);
+        }
+#endif
         for (int i = 0; i < rows; ++i) {
             const quint32* row = strip.data() + qsizetype(i) * outWidth;
             const int r = r0 + i;
-            int c = 0;
-#ifdef RGBCONVERT_X86
-            if (rows == 4 && turn != 2 && yuvconvert::supported(yuvconvert::Isa::Sse41)) {
-                if (i == 0)
-                    c = placeQuarterSse41(row, outWidth, outWidth, turn, d, outHeight,
-                                          turn == 1 ? outHeight - 4 - r0 : r0);
-                else
-                    c = outWidth - outWidth % 4;
-            }
-#endif
-            for (; c < outWidth; ++c) {
+            for (int c = i < whole ? done : 0; c < outWidth; ++c) {
                 if (turn == 1)
                     d[qsizetype(c) * outHeight + (outHeight - 1 - r)] = row[c];
                 else if (turn == 3)
@@ -348,6 +380,137 @@ void convertHalf(const quint8* source, int width, int height, bool gray, int tur
             }
         }
     }
+}
+
+// Row r (top-down) of the half-size picture: the means of the 2 x 2 blocks of picture rows 2r
+// and 2r + 1, stored bottom-up.
+void halfRow(const quint8* source, int width, int height, bool gray, int r, quint32* out)
+{
+    const qsizetype stride = qsizetype(width) * 3;
+    const quint8* a = source + (height - 1 - 2 * r) * stride;
+    const quint8* b = source + (height - 2 - 2 * r) * stride;
+    const int outWidth = width / 2;
+    int x = 0;
+#ifdef RGBCONVERT_X86
+    if (yuvconvert::supported(yuvconvert::Isa::Sse41))
+        x = halfRowSse41(a, b, width, gray, out);
+#endif
+    for (; x < outWidth; ++x) {
+        unsigned c[3];
+        for (int k = 0; k < 3; ++k)
+            c[k] = (unsigned(a[6 * x + k]) + a[6 * x + 3 + k] + b[6 * x + k] + b[6 * x + 3 + k] + 2u) / 4u;
+        if (gray)
+            c[0] = c[1] = c[2] = (c[0] + c[1] + c[2]) / 3u;
+        out[x] = 0xff000000u | (c[2] << 16) | (c[1] << 8) | c[0];
+    }
+}
+
+// out = a + (b - a) * f / 256, per byte, for count 32-bit pixels.
+void blendRows(const quint32* a, const quint32* b, int f, int count, quint32* out)
+{
+    int x = 0;
+#ifdef RGBCONVERT_X86
+    if (yuvconvert::supported(yuvconvert::Isa::Sse41))
+        x = blendRowsSse41(a, b, f, count, out);
+#endif
+    for (; x < count; ++x) {
+        quint32 v = 0;
+        for (int k = 0; k < 32; k += 8) {
+            const unsigned ca = (a[x] >> k) & 0xff, cb = (b[x] >> k) & 0xff;
+            v |= ((ca * unsigned(256 - f) + cb * unsigned(f) + 128u) >> 8) << k;
+        }
+        out[x] = v;
+    }
+}
+
+// Output pixel i is row[index[i]] + (row[index[i] + 1] - row[index[i]]) * weight[i] / 256.
+void sampleRow(const quint32* row, const int* index, const int* weight, int count, quint32* out)
+{
+    int i = 0;
+#ifdef RGBCONVERT_X86
+    if (yuvconvert::supported(yuvconvert::Isa::Sse41))
+        i = sampleRowSse41(row, index, weight, count, out);
+#endif
+    for (; i < count; ++i)
+        blendRows(row + index[i], row + index[i] + 1, weight[i], 1, out + i);
+}
+
+// Where n samples starting at first, step apart, fall between the pixels of a row of size
+// pixels (centres at whole numbers, clamped at the ends as a texture clamps to its edge):
+// the left pixel and the weight of the right one in 256ths.
+void samplePlaces(double first, double step, int n, int size, std::vector<int>& index, std::vector<int>& weight)
+{
+    index.resize(size_t(n));
+    weight.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        const double at = qBound(0.0, first + i * step, double(size - 1));
+        int left = qMin(int(at), qMax(size - 2, 0));
+        int w = int(std::lround((at - left) * 256.0));
+        if (w >= 256 && left + 1 < size - 1) {
+            ++left;
+            w -= 256;
+        }
+        index[size_t(i)] = left;
+        weight[size_t(i)] = size < 2 ? 0 : qMin(w, 256);
+    }
+}
+
+} // namespace
+
+void convertHalf(const quint8* source, int width, int height, bool gray, int turn, quint8* destination)
+{
+    if (!source || !destination || width < 2 || height < 2)
+        return;
+    writeTurned(width / 2, height / 2, turn & 3, reinterpret_cast<quint32*>(destination),
+                [&](int r, quint32* out) { halfRow(source, width, height, gray, r, out); });
+}
+
+void convertScaled(const quint8* source, int width, int height, bool gray, bool half, const Sampling& sampling,
+                   int turn, quint8* destination)
+{
+    if (!source || !destination || width <= 0 || height <= 0 || sampling.width <= 0 || sampling.height <= 0)
+        return;
+    half = half && width >= 2 && height >= 2;
+    // The rows sampled: the picture's, or its half-size means (pixel j of which is centred on
+    // picture coordinate 2j + 0.5).
+    const int rowWidth = half ? width / 2 : width, rows = half ? height / 2 : height;
+    const auto place = [half](double v) { return half ? (v - 0.5) / 2.0 : v; };
+    const double stepFactor = half ? 0.5 : 1.0;
+    std::vector<int> index, weight;
+    samplePlaces(place(sampling.x0), sampling.stepX * stepFactor, sampling.width, rowWidth, index, weight);
+    std::vector<int> rowIndex, rowWeight;
+    samplePlaces(place(sampling.y0), sampling.stepY * stepFactor, sampling.height, rows, rowIndex, rowWeight);
+
+    static const RowFn convertRow = rowFor(yuvconvert::best());
+    // The two picture rows last made, and which rows they are.
+    std::vector<quint32> made(size_t(rowWidth) * 3);
+    int madeRow[2] = {-1, -1};
+    const auto rowAt = [&](int y) -> const quint32* {
+        for (int k = 0; k < 2; ++k)
+            if (madeRow[k] == y)
+                return made.data() + qsizetype(k) * rowWidth;
+        // Replace the slot not holding y - 1 (the rows are asked for in rising order).
+        const int k = madeRow[0] == y - 1 ? 1 : 0;
+        quint32* out = made.data() + qsizetype(k) * rowWidth;
+        if (half)
+            halfRow(source, width, height, gray, y, out);
+        else
+            convertRow(source + qsizetype(height - 1 - y) * width * 3, width, gray, out);
+        madeRow[k] = y;
+        return out;
+    };
+    quint32* blended = made.data() + qsizetype(2) * rowWidth;
+    writeTurned(sampling.width, sampling.height, turn & 3, reinterpret_cast<quint32*>(destination),
+                [&](int r, quint32* out) {
+                    const int y = rowIndex[size_t(r)], f = rowWeight[size_t(r)];
+                    const quint32* top = rowAt(y);
+                    const quint32* row = top;
+                    if (f > 0) {
+                        blendRows(top, rowAt(y + 1), f, rowWidth, blended);
+                        row = blended;
+                    }
+                    sampleRow(row, index.data(), weight.data(), sampling.width, out);
+                });
 }
 
 void fromPlanes(const quint8* y, const quint8* u, const quint8* v, int width, int height, int lineY, int lineU,

@@ -138,29 +138,45 @@ void YuvWidget::pushFrame(const quint8* data, int w, int h)
         return;
     {
         std::lock_guard<std::mutex> produce(m_produceLock);
-        if (m_back.width != w || m_back.height != h || !m_back.data) {
-            const qsizetype bytes =
-                m_path == livepath::Path::Raster ? rgbconvert::frameBytes(w, h) : yuvconvert::frameBytes(w, h);
+        RasterPlan plan;
+        if (m_path == livepath::Path::Raster) {
+            std::lock_guard<std::mutex> lock(m_planLock);
+            plan = m_plan;
+            // Frozen: kept whole, to be zoomed into.
+            if (m_held.load())
+                plan.half = plan.scaled = false;
+        }
+        const bool half = plan.half && !plan.scaled && w % 2 == 0 && h % 2 == 0;
+        qsizetype bytes =
+            m_path == livepath::Path::Raster ? rgbconvert::frameBytes(w, h) : yuvconvert::frameBytes(w, h);
+        if (plan.scaled)
+            bytes = qMax(bytes, rgbconvert::frameBytes(plan.sampling.width, plan.sampling.height));
+        if (m_back.width != w || m_back.height != h || !m_back.data || m_back.capacity < bytes) {
             m_back.data.reset(); // the old contents are gone; do not hold both at once
             m_back.data.reset(new quint8[size_t(bytes)]);
             m_back.width = w;
             m_back.height = h;
+            m_back.capacity = bytes;
             m_allocatedBytes.store(bytes);
             m_allocations.fetch_add(1);
         }
         if (m_path == livepath::Path::Raster) {
             const bool gray = m_gray.load(std::memory_order_relaxed);
-            m_back.turn = m_rasterTurn.load(std::memory_order_relaxed);
-            m_back.half = m_rasterHalf.load(std::memory_order_relaxed) && !m_held.load() && w % 2 == 0 && h % 2 == 0;
-            if (m_back.half)
-                rgbconvert::convertHalf(data, w, h, gray, m_back.turn, m_back.data.get());
+            m_back.turn = plan.turn;
+            m_back.half = plan.scaled ? plan.half : half;
+            m_back.scaled = plan.scaled;
+            m_back.sampling = plan.sampling;
+            if (plan.scaled)
+                rgbconvert::convertScaled(data, w, h, gray, plan.half, plan.sampling, plan.turn, m_back.data.get());
+            else if (half)
+                rgbconvert::convertHalf(data, w, h, gray, plan.turn, m_back.data.get());
             else
-                rgbconvert::convertTurned(data, w, h, gray, m_back.turn, m_back.data.get());
+                rgbconvert::convertTurned(data, w, h, gray, plan.turn, m_back.data.get());
         } else {
             int size = 0;
             convertFrame(data, w, h, m_back.data.get(), size);
         }
-        const bool full = !m_back.half;
+        const bool full = !m_back.reduced();
         {
             std::lock_guard<std::mutex> swap(m_swapLock);
             std::swap(m_back, m_pending);
@@ -185,7 +201,7 @@ void YuvWidget::presentPendingFrame()
     // changes nothing on screen. The frame is still taken, so turning the blackboard off or
     // uncovering the view (each repaints) shows the newest one.
     if (takePendingFrame() && !m_hideVideo && !m_covered)
-        updatePicture();
+        updateFrameArea();
 }
 
 void YuvWidget::setHeld(bool held)
@@ -195,10 +211,14 @@ void YuvWidget::setHeld(bool held)
         m_detailWanted.store(false);
         return;
     }
-    bool reduced = m_rasterHalf.load() || m_front.half;
+    bool reduced = m_front.reduced();
+    {
+        std::lock_guard<std::mutex> lock(m_planLock);
+        reduced = reduced || m_plan.half || m_plan.scaled;
+    }
     {
         std::lock_guard<std::mutex> swap(m_swapLock);
-        reduced = reduced || (m_pendingNew && m_pending.half);
+        reduced = reduced || (m_pendingNew && m_pending.reduced());
     }
     m_detailWanted.store(reduced);
 }
@@ -710,6 +730,51 @@ int turnToUpright(const QTransform& toView, qreal w, qreal h)
 
 } // namespace
 
+// How the frame thread makes the next frame for a picture shown through toDevice (frame pixels
+// to device pixels): turned by quarters so that only a scale and a shift are left; at half size
+// when shown at half or less; and when shown smaller than the frame (by other than a half), sampled
+// straight at the pixels it covers, so that painting it is a plain blit.
+YuvWidget::RasterPlan YuvWidget::planFor(const QTransform& toDevice, int w, int h)
+{
+    RasterPlan plan;
+    plan.turn = turnToUpright(toDevice, w, h);
+    const qreal xScale = std::hypot(toDevice.m11(), toDevice.m12());
+    const qreal yScale = std::hypot(toDevice.m21(), toDevice.m22());
+    plan.half = xScale <= 0.5 + 1e-6 && yScale <= 0.5 + 1e-6;
+    const QTransform upright = snapped(turnedToFrame(plan.turn, w, h) * toDevice, false);
+    const qreal sx = upright.m11(), sy = upright.m22();
+    if (upright.m12() != 0.0 || upright.m21() != 0.0 || sx <= 0.0 || sy <= 0.0 || sx >= 1.0 - 1e-6
+        || sy >= 1.0 - 1e-6)
+        return plan;
+    const QTransform whole = snapped(upright, true);
+    if (qAbs(sx - 0.5) < 1e-6 && qAbs(sy - 0.5) < 1e-6 && whole.dx() == std::round(whole.dx())
+        && whole.dy() == std::round(whole.dy()))
+        return plan; // exactly half: the half-size picture is what sampling would give
+    // The pixels whose centres the picture covers, as a GL quad covers them.
+    const QRectF drawn = upright.mapRect(QRectF(0.0, 0.0, (plan.turn & 1) ? h : w, (plan.turn & 1) ? w : h));
+    const int left = int(std::ceil(drawn.left() - 0.5)), right = int(std::floor(drawn.right() - 0.5));
+    const int top = int(std::ceil(drawn.top() - 0.5)), bottom = int(std::floor(drawn.bottom() - 0.5));
+    if (right < left || bottom < top)
+        return plan;
+    const int cw = right - left + 1, ch = bottom - top + 1;
+    const int uw = (plan.turn & 1) ? ch : cw, uh = (plan.turn & 1) ? cw : ch;
+    // From the unturned picture's pixels to the frame's.
+    const QTransform toFrame = snapped(
+        turnedToFrame(plan.turn, uw, uh).inverted() * QTransform::fromTranslate(left, top) * toDevice.inverted(), false);
+    if (toFrame.m12() != 0.0 || toFrame.m21() != 0.0 || toFrame.m11() <= 0.0 || toFrame.m22() <= 0.0)
+        return plan;
+    plan.scaled = true;
+    plan.left = left;
+    plan.top = top;
+    plan.sampling.width = uw;
+    plan.sampling.height = uh;
+    plan.sampling.stepX = toFrame.m11();
+    plan.sampling.stepY = toFrame.m22();
+    plan.sampling.x0 = 0.5 * toFrame.m11() + toFrame.dx() - 0.5;
+    plan.sampling.y0 = 0.5 * toFrame.m22() + toFrame.dy() - 0.5;
+    return plan;
+}
+
 // The raster path draws what paintGL draws: the background, then the picture through the same
 // matrix, widened from the quad's -1..1 to the frame's pixels and to the view's pixels.
 void YuvWidget::paintRaster(QPainter& painter)
@@ -720,13 +785,18 @@ void YuvWidget::paintRaster(QPainter& painter)
     QImage picture;
     int turn = 0;
     bool half = false;
+    bool scaled = false;
+    rgbconvert::Sampling sampling;
     if (frameIsDrawable()) {
         const int w = m_frame.width, h = m_frame.height;
         if (m_front.data && m_frame.dataY == m_front.data.get()) {
             // Borrowed: the front buffer is the GUI thread's until the next take.
             turn = m_front.turn;
             half = m_front.half;
-            const int uw = half ? w / 2 : w, uh = half ? h / 2 : h;
+            scaled = m_front.scaled;
+            sampling = m_front.sampling;
+            const int uw = scaled ? sampling.width : half ? w / 2 : w;
+            const int uh = scaled ? sampling.height : half ? h / 2 : h;
             const int pw = (turn & 1) ? uh : uw, ph = (turn & 1) ? uw : uh;
             picture = QImage(m_front.data.get(), pw, ph, pw * 4, QImage::Format_RGB32);
         } else {
@@ -744,6 +814,7 @@ void YuvWidget::paintRaster(QPainter& painter)
         }
     }
     if (picture.isNull()) {
+        m_drawn = DrawnPicture();
         painter.fillRect(rect(), background);
         return;
     }
@@ -753,26 +824,40 @@ void YuvWidget::paintRaster(QPainter& painter)
     const QTransform toQuad(2.0 / w, 0.0, 0.0, -2.0 / h, -1.0, 1.0);
     const QTransform toView(width() / 2.0, 0.0, 0.0, -height() / 2.0, width() / 2.0, height() / 2.0);
     const QTransform unturned = toQuad * matrix.toTransform() * toView;
-    m_rasterTurn.store(turnToUpright(unturned, w, h), std::memory_order_relaxed);
-    // Shown at half its size or less either way: half the pixels carry all that reaches the screen.
     const qreal dpr = devicePixelRatioF();
-    const qreal xScale = std::hypot(unturned.m11(), unturned.m12()) * dpr;
-    const qreal yScale = std::hypot(unturned.m21(), unturned.m22()) * dpr;
-    m_rasterHalf.store(xScale <= 0.5 + 1e-6 && yScale <= 0.5 + 1e-6, std::memory_order_relaxed);
+    const RasterPlan plan = planFor(unturned * QTransform::fromScale(dpr, dpr), w, h);
+    {
+        std::lock_guard<std::mutex> lock(m_planLock);
+        m_plan = plan;
+    }
     // Texels one to one on the pixels: the nearest texel is what smoothing would give, and the
-    // plain blit is far cheaper. At half size, a half-size texel on each pixel.
-    const QTransform exact = half ? turnedToFrame(turn, w / 2, h / 2) * QTransform::fromScale(2.0, 2.0) * unturned
-                                  : turnedToFrame(turn, w, h) * unturned;
+    // plain blit is far cheaper. At half size, a half-size texel on each pixel; sampled for this
+    // very transform, a sample on each pixel.
+    QTransform toFrame; // from the (unturned) picture's pixels to the frame's
+    if (scaled)
+        toFrame = QTransform(sampling.stepX, 0.0, 0.0, sampling.stepY, sampling.x0 + 0.5 - 0.5 * sampling.stepX,
+                             sampling.y0 + 0.5 - 0.5 * sampling.stepY);
+    else if (half)
+        toFrame = QTransform::fromScale(2.0, 2.0);
+    const int uw = (turn & 1) ? picture.height() : picture.width();
+    const int uh = (turn & 1) ? picture.width() : picture.height();
+    const QTransform exact = turnedToFrame(turn, uw, uh) * toFrame * unturned;
     const QSize viewPixels = QSize(qRound(width() * dpr), qRound(height() * dpr));
     bool onPixels = false;
-    if (half) {
+    QTransform transform;
+    if (scaled && plan.scaled && plan.turn == turn && plan.sampling == sampling) {
+        // Made for this transform: each sample on its pixel.
+        onPixels = true;
+        transform = QTransform(1.0 / dpr, 0.0, 0.0, 1.0 / dpr, plan.left / dpr, plan.top / dpr);
+    } else if (half || scaled) {
         const QTransform whole = snapped(exact * QTransform::fromScale(dpr, dpr), true);
         onPixels = whole.type() <= QTransform::TxTranslate && whole.dx() == std::round(whole.dx())
             && whole.dy() == std::round(whole.dy());
+        transform = snapped(exact, onPixels);
     } else {
         onPixels = livemapping::texelsOnPixels(matrix, viewPixels, QSize(m_frame.width, m_frame.height));
+        transform = snapped(exact, onPixels);
     }
-    QTransform transform = snapped(exact, onPixels);
     // QPainter draws a picture only shifted at whole pixels: a shift by part of a pixel must stay
     // a (nearly) general transform to be blended as the GL path blends it.
     if (!onPixels && transform.type() == QTransform::TxTranslate)
@@ -796,4 +881,20 @@ void YuvWidget::paintRaster(QPainter& painter)
     painter.setRenderHint(QPainter::SmoothPixmapTransform, !onPixels);
     painter.setTransform(transform);
     painter.drawImage(QPointF(0.0, 0.0), picture);
+
+    m_drawn.frame = QSize(m_frame.width, m_frame.height);
+    m_drawn.view = size();
+    m_drawn.matrix = matrix;
+    m_drawn.area = transform.mapRect(QRectF(picture.rect())).toAlignedRect().intersected(rect());
+}
+
+void YuvWidget::updateFrameArea()
+{
+    // A new frame of the same size through the same transform changes only the picture's pixels:
+    // the background around it (most of the view when the page stands upright) is left alone.
+    if (!m_surface && !m_drawn.area.isNull() && m_drawn.frame == QSize(m_frame.width, m_frame.height)
+        && m_drawn.view == size() && m_drawn.matrix == pictureMatrix())
+        update(m_drawn.area);
+    else
+        updatePicture();
 }

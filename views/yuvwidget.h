@@ -5,6 +5,7 @@
 #include "annotation/workthread.h"
 #include "geometry/viewtransform.h"
 #include "linkedview.h"
+#include "rgbconvert.h"
 #include "livepath.h"
 #include "yuvframe.h"
 
@@ -67,6 +68,9 @@ public:
     QImage grabFramebuffer();
     // Repaints the picture (the GL child on the GL path).
     void updatePicture();
+    // Repaints what a new frame changes: on the raster path only the picture's area when the
+    // frame's size and the transform are those of the last paint.
+    void updateFrameArea();
     // The GL child's context; null on the raster path and before the first GL set-up.
     QOpenGLContext* context() const;
     void makeCurrent();
@@ -238,7 +242,25 @@ private:
         // whether they are at half size.
         int turn = 0;
         bool half = false;
+        // Sampled for one transform (rgbconvert::convertScaled): sampling.width x height
+        // before the turn; half then says it was sampled from the half-size means.
+        bool scaled = false;
+        rgbconvert::Sampling sampling;
+        // Bytes data holds.
+        qsizetype capacity = 0;
+        bool reduced() const { return half || scaled; }
     };
+    // Raster path: how the frame thread makes the next frame, from the view's last paint.
+    struct RasterPlan {
+        int turn = 0;
+        bool half = false;
+        bool scaled = false;
+        rgbconvert::Sampling sampling;
+        // Where a scaled picture's first pixel goes, in device pixels.
+        int left = 0;
+        int top = 0;
+    };
+    static RasterPlan planFor(const QTransform& toDevice, int w, int h);
 
     void initAll();
     // Sizes the GL painter to the view.
@@ -288,14 +310,19 @@ private:
     QOpenGLWidget* m_surface = nullptr;
     // Raster path: supplied planes (playback, updateFrame) converted for painting.
     QImage m_planesImage;
-    // Raster path: the quarter turns the frame thread gives new frames, so that the view draws
-    // them unturned (scaling an unturned picture is several times cheaper than turning it).
-    // Written by the GUI thread as it paints; a frame made with an older value is still drawn
-    // right, only more slowly.
-    std::atomic<int> m_rasterTurn{0};
-    // Raster path: the picture is shown at half its size or less, so the frame thread makes it
-    // half size (a 4K camera on a 1080p screen then costs a quarter to convert and is blitted).
-    std::atomic<bool> m_rasterHalf{false};
+    // Raster path: the quarter turns, size and sampling the frame thread gives new frames, so
+    // that the view draws them unturned and, where it can, unscaled (scaling or turning a picture
+    // is several times dearer than a blit). Written by the GUI thread as it paints; a frame made
+    // for an older plan is still drawn right, only more slowly.
+    std::mutex m_planLock;
+    RasterPlan m_plan;
+    // Raster path: what the last paint drew the picture for, and where (GUI thread).
+    struct DrawnPicture {
+        QSize frame;
+        QSize view;
+        QMatrix4x4 matrix;
+        QRect area;
+    } m_drawn;
     // The picture is frozen (setHeld); while set, frames are converted at full size.
     std::atomic<bool> m_held{false};
     // Held with a half-size picture on show: the next frame is wanted at full size.

@@ -85,6 +85,8 @@ private slots:
     void rgbTurnedIsTheTurnedPicture();
     void rgbHalfIsTheMeanOfEachBlock_data();
     void rgbHalfIsTheMeanOfEachBlock();
+    void rgbScaledIsTheBilinearSample_data();
+    void rgbScaledIsTheBilinearSample();
 };
 
 void TestYuvConvert::solidFrameGivesStatedBytes_data()
@@ -434,6 +436,102 @@ void TestYuvConvert::rgbHalfIsTheMeanOfEachBlock()
                                           qAbs(qRed(got) - qRed(want)));
                     QVERIFY2(diff <= 1 && qAlpha(got) == 255,
                              qPrintable(QString("turn %1, grey %2, at %3, %4").arg(turn).arg(gray).arg(x).arg(y)));
+                }
+            }
+        }
+    }
+}
+
+void TestYuvConvert::rgbScaledIsTheBilinearSample_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<bool>("half");
+    QTest::addColumn<QSize>("out");
+    QTest::addColumn<QPointF>("first");
+    QTest::addColumn<QPointF>("step");
+    // A 16:9 frame turned a quarter to fit a 16:9 screen's height, as the program starts.
+    QTest::newRow("as started") << QSize(192, 108) << false << QSize(108, 61) << QPointF(0.38, 0.38)
+                                << QPointF(1.777, 1.777);
+    QTest::newRow("from half size") << QSize(384, 216) << true << QSize(108, 61) << QPointF(1.27, 1.27)
+                                    << QPointF(3.555, 3.555);
+    // Samples past the edges take the edge; steps differ per axis; a first sample off the frame.
+    QTest::newRow("edges") << QSize(40, 30) << false << QSize(37, 29) << QPointF(-0.6, -0.2) << QPointF(1.08, 1.05);
+    QTest::newRow("odd, from half") << QSize(75, 33) << true << QSize(13, 7) << QPointF(0.5, 1.0) << QPointF(5.5, 4.5);
+    QTest::newRow("one column") << QSize(1, 20) << false << QSize(1, 9) << QPointF(0.0, 0.3) << QPointF(1.0, 2.2);
+    QTest::newRow("wide") << QSize(1920, 12) << false << QSize(1080, 7) << QPointF(0.39, 0.1) << QPointF(1.7777, 1.6);
+}
+
+// Within two levels of a bilinear sample worked out in floating point from the (half-size)
+// picture, turned as the full-size conversion turns.
+void TestYuvConvert::rgbScaledIsTheBilinearSample()
+{
+    QFETCH(QSize, frame);
+    QFETCH(bool, half);
+    QFETCH(QSize, out);
+    QFETCH(QPointF, first);
+    QFETCH(QPointF, step);
+    const int width = frame.width(), height = frame.height();
+    std::mt19937 random(quint32(width * 13 + height));
+    std::vector<quint8> bytes(size_t(width) * height * 3);
+    for (quint8& b : bytes)
+        b = quint8(random());
+    rgbconvert::Sampling sampling;
+    sampling.width = out.width();
+    sampling.height = out.height();
+    sampling.x0 = first.x();
+    sampling.y0 = first.y();
+    sampling.stepX = step.x();
+    sampling.stepY = step.y();
+    for (bool gray : {false, true}) {
+        // The picture sampled: the frame upright, or its half-size means.
+        QImage picture(width, height, QImage::Format_RGB32);
+        rgbconvert::convertWith(Isa::Scalar, bytes.data(), width, height, gray, picture.bits());
+        double x0 = first.x(), y0 = first.y(), sx = step.x(), sy = step.y();
+        if (half) {
+            picture = QImage(width / 2, height / 2, QImage::Format_RGB32);
+            rgbconvert::convertHalf(bytes.data(), width, height, gray, 0, picture.bits());
+            x0 = (x0 - 0.5) / 2.0;
+            y0 = (y0 - 0.5) / 2.0;
+            sx /= 2.0;
+            sy /= 2.0;
+        }
+        QImage expected(out, QImage::Format_RGB32);
+        for (int j = 0; j < out.height(); ++j) {
+            for (int i = 0; i < out.width(); ++i) {
+                const double x = qBound(0.0, x0 + i * sx, picture.width() - 1.0);
+                const double y = qBound(0.0, y0 + j * sy, picture.height() - 1.0);
+                const int xl = int(x), yt = int(y);
+                const int xr = qMin(xl + 1, picture.width() - 1), yb = qMin(yt + 1, picture.height() - 1);
+                const double fx = x - xl, fy = y - yt;
+                int c[3];
+                for (int k = 0; k < 3; ++k) {
+                    const auto at = [&](int px, int py) { return (picture.pixel(px, py) >> (8 * k)) & 0xff; };
+                    const double topRow = at(xl, yt) * (1 - fx) + at(xr, yt) * fx;
+                    const double bottomRow = at(xl, yb) * (1 - fx) + at(xr, yb) * fx;
+                    c[k] = int(std::lround(topRow * (1 - fy) + bottomRow * fy));
+                }
+                expected.setPixel(i, j, qRgb(c[2], c[1], c[0]));
+            }
+        }
+        for (int turn = 0; turn < 4; ++turn) {
+            const QImage turned = expected.transformed(QTransform().rotate(90 * turn));
+            std::vector<quint8> made(size_t(out.width()) * out.height() * 4 + kGuard, kGuardByte);
+            rgbconvert::convertScaled(bytes.data(), width, height, gray, half, sampling, turn, made.data());
+            QVERIFY(guardIntact(made));
+            const QImage got(made.data(), turned.width(), turned.height(), turned.width() * 4, QImage::Format_RGB32);
+            for (int y = 0; y < got.height(); ++y) {
+                for (int x = 0; x < got.width(); ++x) {
+                    const QRgb g = got.pixel(x, y), e = turned.pixel(x, y);
+                    const int diff = qMax(qMax(qAbs(qBlue(g) - qBlue(e)), qAbs(qGreen(g) - qGreen(e))),
+                                          qAbs(qRed(g) - qRed(e)));
+                    QVERIFY2(diff <= 2 && qAlpha(g) == 255,
+                             qPrintable(QString("turn %1, grey %2, at %3, %4: %5 against %6")
+                                            .arg(turn)
+                                            .arg(gray)
+                                            .arg(x)
+                                            .arg(y)
+                                            .arg(g, 8, 16)
+                                            .arg(e, 8, 16)));
                 }
             }
         }

@@ -499,6 +499,9 @@ void TestYuvWidget::rotationPlacesTopOfPicture_data()
     QTest::newRow("180 large") << QSize(1280, 720) << 1 << QPoint(320, 300) << QPoint(320, 60);
     QTest::newRow("270 large") << QSize(1280, 720) << 2 << QPoint(380, 180) << QPoint(260, 180);
     QTest::newRow("360 large") << QSize(1280, 720) << 3 << QPoint(320, 60) << QPoint(320, 300);
+    // Between half and full size: sampled straight at the view's pixels.
+    QTest::newRow("90 between") << QSize(1000, 562) << 0 << QPoint(260, 180) << QPoint(380, 180);
+    QTest::newRow("360 between") << QSize(1000, 562) << 3 << QPoint(320, 60) << QPoint(320, 300);
 }
 
 void TestYuvWidget::rotationPlacesTopOfPicture()
