@@ -16,7 +16,9 @@ Runs, on one Xvfb screen (1920x1080, 24 bits) with openbox, each player alone an
             frame turned a quarter and a third of the screen wide; every other program player is
             given three quarter turns first, so that its frame fills the screen as the peers'
             pictures do (the page then lies on its side)
-  baseline  (with --baseline) the program of another build, for a before-and-after comparison
+  baseline, basestarted
+            (with --baseline) the program of another build, filling the screen or as started, for
+            a before-and-after comparison; -gl or -raster forces its painter as for the program
 for each case, in rounds whose player order rotates. Per run it reads the player's CPU time from
 /proc (whole process, and without Mesa's llvmpipe rendering threads), counts the frames drawn on
 the screen from X DAMAGE events on the root window (a small C helper built here), and reads the
@@ -134,7 +136,7 @@ def player_command(player, case, build, home):
     player, _, path = player.partition("-")
     if path:
         env["QUENROW_LIVE_VIEW"] = path
-    if player in ("program", "baseline", "started"):
+    if player in ("program", "baseline", "started", "basestarted"):
         env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_CAMERA="sim", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
         return [os.path.join(build, "bin", "quenrow")], env
     if player == "ffplay":
@@ -198,7 +200,8 @@ def turn_to_fill_screen(pid, env):
 def run_one(player, case, args, display, counter, xvfb_pid):
     home = tempfile.mkdtemp(prefix="sbs-home-")
     runtime = tempfile.mkdtemp(prefix="sbs-xdg-")
-    build = args.baseline if player == "baseline" else args.build
+    kind = player.partition("-")[0]
+    build = args.baseline if kind in ("baseline", "basestarted") else args.build
     cmd, env = player_command(player, case, build, home)
     env.update(DISPLAY=display, XDG_RUNTIME_DIR=runtime)
     before = window_ids(env)
@@ -207,7 +210,7 @@ def run_one(player, case, args, display, counter, xvfb_pid):
     try:
         if player in ("gst", "ximagesink"):
             make_full_screen(before, env)
-        elif player.partition("-")[0] in ("program", "baseline"):
+        elif kind in ("program", "baseline"):
             turn_to_fill_screen(proc.pid, env)
         time.sleep(args.warmup)
         if proc.poll() is not None:
@@ -262,7 +265,7 @@ def main():
     args = parser.parse_args()
     cases = args.cases.split(",")
     players = args.players.split(",")
-    if args.baseline and "baseline" not in players:
+    if args.baseline and not any(p.partition("-")[0] in ("baseline", "basestarted") for p in players):
         players.append("baseline")
     ensure_tools()
     workdir = tempfile.mkdtemp(prefix="sidebyside-")
