@@ -482,8 +482,9 @@ void convertScaled(const quint8* source, int width, int height, bool gray, bool 
     samplePlaces(place(sampling.y0), sampling.stepY * stepFactor, sampling.height, rows, rowIndex, rowWeight);
 
     static const RowFn convertRow = rowFor(yuvconvert::best());
-    // The two picture rows last made, and which rows they are.
-    std::vector<quint32> made(size_t(rowWidth) * 3);
+    // The two picture rows last made, and which rows they are; then the blended row. One pixel
+    // more: a sample reads its pixel's right neighbour even at weight 0 (a row one pixel wide).
+    std::vector<quint32> made(size_t(rowWidth) * 3 + 1);
     int madeRow[2] = {-1, -1};
     const auto rowAt = [&](int y) -> const quint32* {
         for (int k = 0; k < 2; ++k)
