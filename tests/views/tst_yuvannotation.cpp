@@ -141,6 +141,8 @@ private slots:
     void glMarkPathDrawsMarks();
     void marksOverThePictureOnScreen_data();
     void marksOverThePictureOnScreen();
+    void newFramesReachTheScreen_data();
+    void newFramesReachTheScreen();
     void bezierHelpers();
     void eraserSizes();
 };
@@ -625,6 +627,56 @@ void TestYuvAnnotation::marksOverThePictureOnScreen()
     if (QTest::currentTestFailed())
         return;
     verifyOnScreen(QPoint(10, 180), turns == 3 ? QColor(0, 200, 0) : QColor(Qt::black), 4);
+}
+
+void TestYuvAnnotation::newFramesReachTheScreen_data()
+{
+    marksOverThePictureOnScreen_data();
+}
+
+// Frame after frame of one size through one transform (the raster painter then repaints only the
+// picture's area): each new picture reaches the screen whole, the mark over it stays, and the
+// background beside it is left as it was. The frames are larger than the view, as a camera's are.
+void TestYuvAnnotation::newFramesReachTheScreen()
+{
+    QFETCH(int, turns);
+    auto view = makeView();
+    for (int i = 0; i < turns; ++i)
+        view->onRotate();
+    const int fw = 1000, fh = 562;
+    QByteArray red = solidCameraFrame(fw, fh, Qt::red);
+    QByteArray green = solidCameraFrame(fw, fh, QColor(0, 200, 0));
+    view->updateVideoData(reinterpret_cast<quint8*>(red.data()), fw, fh);
+    markMode(*view, 5, true);
+    stroke(*view, line(QPoint(300, 150), QPoint(340, 210)));
+    const auto onScreen = [&](QPoint p) {
+        return view->screen()->grabWindow(view->winId(), p.x(), p.y(), 1, 1).toImage().pixelColor(0, 0);
+    };
+    const auto verifyOnScreen = [&](QPoint p, const QColor& colour, int tol) {
+        QTRY_VERIFY2_WITH_TIMEOUT(testsupport::near(onScreen(p), colour, tol),
+                                  qPrintable(testsupport::describe(onScreen(p))), 30000);
+    };
+    // The picture's corners as it lies: the whole view upright, a third of it as started.
+    const QList<QPoint> picture = turns == 3 ? QList<QPoint>{{2, 2}, {637, 2}, {2, 357}, {637, 357}, {260, 100}}
+                                             : QList<QPoint>{{219, 2}, {420, 2}, {219, 357}, {420, 357}, {260, 100}};
+    for (int i = 0; i < 3; ++i) {
+        QByteArray& frame = i % 2 ? red : green;
+        view->updateVideoData(reinterpret_cast<quint8*>(frame.data()), fw, fh);
+        const QColor colour = i % 2 ? QColor(Qt::red) : QColor(0, 200, 0);
+        for (const QPoint& p : picture) {
+            verifyOnScreen(p, colour, 4);
+            if (QTest::currentTestFailed())
+                return;
+        }
+        verifyOnScreen(QPoint(320, 180), kPen, 40);
+        if (QTest::currentTestFailed())
+            return;
+        if (turns != 3) {
+            verifyOnScreen(QPoint(10, 180), Qt::black, 4);
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
 }
 
 QTEST_MAIN(TestYuvAnnotation)
