@@ -90,8 +90,10 @@ void TestToolBar::freezeStopsThePicture()
 {
     click("pushButtonLock");
     QCOMPARE(button("pushButtonLock")->text(), QString::fromUtf8("解冻"));
-    // A frame already past the freeze check when the button was clicked may still arrive; the
-    // camera calls back one frame at a time, so once a later frame has begun that one is drawn.
+    // A frame already past the freeze check when the button was clicked may still arrive, and a
+    // view showing its picture reduced takes one more frame at full size; the camera calls back
+    // one frame at a time, so once a later frame has begun those are drawn.
+    QTRY_VERIFY_WITH_TIMEOUT(!m_window->liveView()->wantsFrame(), 20000);
     const quint64 arrived = m_window->framesArrived();
     QTRY_VERIFY_WITH_TIMEOUT(m_window->framesArrived() > arrived, 20000);
     // Its hand-over to the view is posted by then.
