@@ -52,8 +52,10 @@ class QTouchEvent;
 //
 // Two painters, one view. On the GL path a QOpenGLWidget child under the canvas draws the
 // planes with the shader. On the raster path (OpenGL done in software, see livepath) the frame
-// thread converts straight to RGB32 and paintEvent draws it with QPainter through the same
-// transform; no QOpenGLWidget exists then, so Qt never composes the window through GL.
+// thread converts straight to RGB32, already turned, and where the picture is shown smaller
+// already at the size it is shown (RasterPlan, from the last paint), and paintEvent draws it with
+// QPainter through the same transform; no QOpenGLWidget exists then, so Qt never composes the
+// window through GL.
 // Rejected: two view classes behind one interface (marks, navigation, frame road need one base).
 class YuvWidget : public QWidget, protected QOpenGLFunctions, public LinkedView, public MarkHost {
     Q_OBJECT
@@ -154,8 +156,9 @@ public:
     // While set only the background is drawn (the blackboard).
     bool m_hideVideo = false;
 
-    // GUI thread: the picture is frozen. A picture shown half size is then redone at full size
-    // from one more frame (a frozen page is zoomed into); the frame road asks wantsFrame.
+    // GUI thread: the picture is frozen. A picture shown reduced (half size, or sampled at the
+    // pixels it covered) is then redone at full size from one more frame, since a frozen page is
+    // zoomed into; the frame road asks wantsFrame.
     void setHeld(bool held);
     // Any thread: held, and one more frame is wanted.
     bool wantsFrame() const { return m_detailWanted.load(); }
