@@ -182,6 +182,15 @@ __attribute__((target("sse4.1"))) int placeQuarterSse41(const quint32* rows, qsi
     return c;
 }
 
+__attribute__((target("sse4.1"))) int reverseRowSse41(const quint32* src, int count, quint32* dst)
+{
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i),
+                         _mm_shuffle_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(src + count - 4 - i)), 0x1b));
+    return i;
+}
+
 __attribute__((target("sse4.1"))) int blendRowsSse41(const quint32* a, const quint32* b, int f, int count, quint32* out)
 {
     const __m128i wa = _mm_set1_epi16(short(256 - f)), wb = _mm_set1_epi16(short(f));
@@ -243,6 +252,18 @@ RowFn rowFor(yuvconvert::Isa isa)
     }
 }
 
+// dst[i] = src[count - 1 - i].
+void reverseRow(const quint32* src, int count, quint32* dst)
+{
+    int i = 0;
+#ifdef RGBCONVERT_X86
+    if (yuvconvert::supported(yuvconvert::Isa::Sse41))
+        i = reverseRowSse41(src, count, dst);
+#endif
+    for (; i < count; ++i)
+        dst[i] = src[count - 1 - i];
+}
+
 void convertRows(RowFn row, const quint8* src, int width, int height, bool gray, quint8* dst)
 {
     if (!src || !dst || width <= 0 || height <= 0)
@@ -295,11 +316,11 @@ void convertTurned(const quint8* source, int width, int height, bool gray, int t
     const qsizetype stride = qsizetype(width) * 3;
     if (turn == 2) {
         // Upside down: destination row y is memory row y read backwards.
+        static const RowFn row = rowFor(yuvconvert::best());
+        std::vector<quint32> upright(static_cast<size_t>(width));
         for (int y = 0; y < height; ++y) {
-            const quint8* row = source + y * stride;
-            quint32* out = d + qsizetype(y) * width;
-            for (int x = 0; x < width; ++x)
-                out[x] = pixel(row + 3 * (width - 1 - x));
+            row(source + y * stride, width, gray, upright.data());
+            reverseRow(upright.data(), width, d + qsizetype(y) * width);
         }
         return;
     }
@@ -351,6 +372,15 @@ void writeTurned(int outWidth, int outHeight, int turn, quint32* d, MakeRow make
     if (turn == 0) {
         for (int r = 0; r < outHeight; ++r)
             makeRow(r, d + qsizetype(r) * outWidth);
+        return;
+    }
+    if (turn == 2) {
+        // Upside down: row r read backwards is destination row outHeight - 1 - r.
+        std::vector<quint32> row(static_cast<size_t>(outWidth));
+        for (int r = 0; r < outHeight; ++r) {
+            makeRow(r, row.data());
+            reverseRow(row.data(), outWidth, d + qsizetype(outHeight - 1 - r) * outWidth);
+        }
         return;
     }
     constexpr int kStrip = 16;
