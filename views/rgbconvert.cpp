@@ -87,6 +87,17 @@ __attribute__((target("avx2"))) void rowAvx2(const quint8* s, int width, bool gr
     rowScalarFrom(s, x, width, gray, d);
 }
 
+// A 4 x 4 block of 32-bit pixels, rows in, columns out.
+__attribute__((target("sse4.1"))) inline void transpose4(const __m128i in[4], __m128i out[4])
+{
+    const __m128i t0 = _mm_unpacklo_epi32(in[0], in[1]), t1 = _mm_unpackhi_epi32(in[0], in[1]);
+    const __m128i t2 = _mm_unpacklo_epi32(in[2], in[3]), t3 = _mm_unpackhi_epi32(in[2], in[3]);
+    out[0] = _mm_unpacklo_epi64(t0, t2);
+    out[1] = _mm_unpackhi_epi64(t0, t2);
+    out[2] = _mm_unpacklo_epi64(t1, t3);
+    out[3] = _mm_unpackhi_epi64(t1, t3);
+}
+
 // Four destination rows y..y+3 of a picture turned a quarter (turn 1 or 3), columns x0 up to
 // x1 in steps of 4: each 4 x 4 block is four source runs of 4 pixels, spread to 32 bits and
 // transposed. Needs y + 6 <= width, so every 16-byte load stays within the frame.
@@ -112,10 +123,8 @@ __attribute__((target("sse4.1"))) int quarterBlocksSse41(const quint8* src, int 
             if (gray)
                 r[i] = gray128(r[i]);
         }
-        const __m128i t0 = _mm_unpacklo_epi32(r[0], r[1]), t1 = _mm_unpackhi_epi32(r[0], r[1]);
-        const __m128i t2 = _mm_unpacklo_epi32(r[2], r[3]), t3 = _mm_unpackhi_epi32(r[2], r[3]);
-        const __m128i rows[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2), _mm_unpacklo_epi64(t1, t3),
-                                 _mm_unpackhi_epi64(t1, t3)};
+        __m128i rows[4];
+        transpose4(r, rows);
         for (int j = 0; j < 4; ++j)
             _mm_storeu_si128(reinterpret_cast<__m128i*>(d + qsizetype(y + j) * dw + x), _mm_or_si128(rows[j], alpha));
     }
@@ -164,10 +173,8 @@ __attribute__((target("sse4.1"))) int placeQuarterSse41(const quint32* rows, qsi
             __m128i v[4];
             for (int i = 0; i < 4; ++i)
                 v[i] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(rows + (4 * k + i) * stride + c));
-            const __m128i t0 = _mm_unpacklo_epi32(v[0], v[1]), t1 = _mm_unpackhi_epi32(v[0], v[1]);
-            const __m128i t2 = _mm_unpacklo_epi32(v[2], v[3]), t3 = _mm_unpackhi_epi32(v[2], v[3]);
-            const __m128i cols[4] = {_mm_unpacklo_epi64(t0, t2), _mm_unpackhi_epi64(t0, t2),
-                                     _mm_unpacklo_epi64(t1, t3), _mm_unpackhi_epi64(t1, t3)};
+            __m128i cols[4];
+            transpose4(v, cols);
             const int r = r0 + 4 * k;
             for (int j = 0; j < 4; ++j) {
                 if (turn == 1)
