@@ -86,10 +86,12 @@ std::shared_ptr<SimBackend> readSimDevice()
 {
     auto device = std::make_shared<SimBackend>();
     const rezerudud::SimConfig config = rezerudud::simConfigFromEnvironment();
+    for (const QString& line : config.warnings)
+        qWarning("RezeruDud: %s", qUtf8Printable(line));
     std::shared_ptr<const rezerudud::SourceImage> source;
     if (!config.source.isEmpty()) {
         QString warning;
-        source = rezerudud::readSource(config.source, &warning);
+        source = rezerudud::readSource(config.source, rezerudud::sourceBox(config.resolutions), &warning);
         if (!source)
             qWarning("RezeruDud: %s", qUtf8Printable(warning));
     }
