@@ -12,9 +12,13 @@ enum class Path { Gl, Raster };
 struct Choice {
     Path path = Path::Gl;
     QString reason;
+    // What a value of the variable that forces nothing is told: it is ignored, and which path
+    // is taken instead. Empty when the variable is empty or forces a path.
+    QString warning;
 };
 
-// The environment variable that forces a path: "gl" or "raster" (anything else is ignored).
+// The environment variable that forces a path: "gl" or "raster" (anything else is ignored, and
+// said so).
 constexpr const char* kVariable = "QUENROW_LIVE_VIEW";
 
 // Pure: the path for a GL renderer string (empty when no context could be made) and the value

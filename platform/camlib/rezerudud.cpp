@@ -3,6 +3,7 @@
 // (REZERUDUD_CAMERA: "sim", "real", or "auto", the default: real when a camera is plugged in).
 
 #include "simcamera.h"
+#include "simconfig.h"
 
 #ifdef REZERUDUD_GSTREAMER
 #include "platform/gstcam/gstbackend.h"
@@ -11,7 +12,6 @@
 #include "camera/rezerududapi.h"
 
 #include <QByteArray>
-#include <QImage>
 #include <QString>
 
 #include <ZXing/ReadBarcode.h>
@@ -38,9 +38,6 @@ using rezerudud::SimCamera;
 namespace {
 
 const char kCameraName[] = "模拟文档摄像头";
-constexpr int kMaxCameras = 16;
-constexpr int kMaxFps = 240;
-constexpr int kMaxSide = 16384;
 
 class SimBackend : public Backend {
 public:
@@ -75,29 +72,6 @@ std::shared_ptr<Backend> g_device;
 // Devices replaced by a later fnInit stay alive, so names handed out before remain readable.
 std::vector<std::shared_ptr<Backend>> g_retired;
 
-int intFromEnv(const char* name, int fallback, int lo, int hi)
-{
-    bool ok = false;
-    const int v = qEnvironmentVariable(name).trimmed().toInt(&ok);
-    return ok && v >= lo && v <= hi ? v : fallback;
-}
-
-std::vector<Resolution> parseResolutions(const QString& text)
-{
-    std::vector<Resolution> list;
-    for (const QString& item : text.split(',', Qt::SkipEmptyParts)) {
-        const QStringList wh = item.trimmed().split('x', Qt::KeepEmptyParts, Qt::CaseInsensitive);
-        if (wh.size() != 2)
-            continue;
-        bool okW = false, okH = false;
-        const int w = wh[0].trimmed().toInt(&okW);
-        const int h = wh[1].trimmed().toInt(&okH);
-        if (okW && okH && w > 0 && h > 0 && w <= kMaxSide && h <= kMaxSide)
-            list.push_back({w, h});
-    }
-    return list;
-}
-
 // Texts for the program's 8-bit code page; Linux's is UTF-8 already.
 std::string toLocal8Bit(const std::string& utf8)
 {
@@ -111,25 +85,21 @@ std::string toLocal8Bit(const std::string& utf8)
 std::shared_ptr<SimBackend> readSimDevice()
 {
     auto device = std::make_shared<SimBackend>();
-    std::vector<Resolution> resolutions = parseResolutions(qEnvironmentVariable("REZERUDUD_RESOLUTIONS"));
-    if (resolutions.empty())
-        resolutions = {{1920, 1080}, {1280, 720}, {640, 480}};
-    const int fps = intFromEnv("REZERUDUD_FPS", 30, 1, kMaxFps);
-    const int count = intFromEnv("REZERUDUD_CAMERAS", 1, 0, kMaxCameras);
+    const rezerudud::SimConfig config = rezerudud::simConfigFromEnvironment();
+    for (const QString& line : config.warnings)
+        qWarning("RezeruDud: %s", qUtf8Printable(line));
     std::shared_ptr<const rezerudud::SourceImage> source;
-    const QString sourcePath = qEnvironmentVariable("REZERUDUD_SOURCE");
-    if (!sourcePath.isEmpty()) {
-        const QImage image(sourcePath);
-        if (image.isNull())
-            qWarning("RezeruDud: cannot read %s, showing the test chart", qUtf8Printable(sourcePath));
-        else
-            source = std::make_shared<const rezerudud::SourceImage>(rezerudud::sourceFromImage(image));
+    if (!config.source.isEmpty()) {
+        QString warning;
+        source = rezerudud::readSource(config.source, rezerudud::sourceBox(config.resolutions), &warning);
+        if (!source)
+            qWarning("RezeruDud: %s", qUtf8Printable(warning));
     }
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; i < config.cameras; ++i) {
         std::string name = kCameraName;
-        if (count > 1)
+        if (config.cameras > 1)
             name += ' ' + std::to_string(i + 1);
-        device->cameras.push_back(std::make_shared<SimCamera>(name, resolutions, fps, source));
+        device->cameras.push_back(std::make_shared<SimCamera>(name, config.resolutions, config.fps, source));
     }
     const QString mics = qEnvironmentVariable("REZERUDUD_MICS");
     for (const QString& mic : mics.split(';', Qt::SkipEmptyParts))

@@ -2,6 +2,7 @@
 // entry points as the program drives it.
 
 #include "camera/rezerududapi.h"
+#include "platform/camlib/simconfig.h"
 #include "platform/camlib/testchart.h"
 #include "testsupport.h"
 
@@ -17,7 +18,13 @@
 #include <ZXing/BitMatrix.h>
 #include <ZXing/MultiFormatWriter.h>
 
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <functional>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -178,6 +185,84 @@ double meanLevel(const QImage& image, int y0, int y1)
     return n ? sum / n : 0;
 }
 
+// The warnings logged while run runs, on any thread.
+struct WarningLog {
+    static std::mutex mutex;
+    static QStringList lines;
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type != QtWarningMsg)
+            return;
+        std::lock_guard<std::mutex> lock(mutex);
+        lines << text;
+    }
+};
+std::mutex WarningLog::mutex;
+QStringList WarningLog::lines;
+
+QStringList warningsDuring(const std::function<void()>& run)
+{
+    {
+        std::lock_guard<std::mutex> lock(WarningLog::mutex);
+        WarningLog::lines.clear();
+    }
+    const QtMessageHandler previous = qInstallMessageHandler(WarningLog::handler);
+    run();
+    qInstallMessageHandler(previous);
+    std::lock_guard<std::mutex> lock(WarningLog::mutex);
+    return WarningLog::lines;
+}
+
+quint32 crc32(const QByteArray& data)
+{
+    quint32 crc = 0xffffffffu;
+    for (const char c : data) {
+        crc ^= quint8(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xedb88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+void appendBigEndian(QByteArray* out, quint32 v)
+{
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out->append(char((v >> shift) & 0xff));
+}
+
+QByteArray pngChunk(const QByteArray& type, const QByteArray& data)
+{
+    QByteArray chunk;
+    appendBigEndian(&chunk, quint32(data.size()));
+    chunk += type + data;
+    appendBigEndian(&chunk, crc32(type + data));
+    return chunk;
+}
+
+// A small PNG file whose header declares width x height: its picture data ends after one row, so
+// nothing but its header could be read whole.
+QByteArray declaredPng(int width, int height, int bitDepth, int colourType)
+{
+    QByteArray header;
+    appendBigEndian(&header, quint32(width));
+    appendBigEndian(&header, quint32(height));
+    header += char(bitDepth);
+    header += char(colourType);
+    header += QByteArray(3, '\0');
+    // qCompress puts the length before a zlib stream.
+    const QByteArray rows = qCompress(QByteArray(1 + width * 8, '\0')).mid(4);
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("IDAT", rows)
+        + pngChunk("IEND", {});
+}
+
+QString sizesText(const std::vector<rezerudud::Resolution>& list)
+{
+    QStringList parts;
+    for (const auto& r : list)
+        parts << QString("%1x%2").arg(r.width).arg(r.height);
+    return parts.join(',');
+}
+
 } // namespace
 
 class TstCamlib : public QObject {
@@ -224,6 +309,15 @@ private Q_SLOTS:
     void readsCodeInsideFrameCallback();
     void badCameraNumbersAreIgnored_data();
     void badCameraNumbersAreIgnored();
+    void settingsTakeOnlyValuesInRange_data();
+    void settingsTakeOnlyValuesInRange();
+    void ignoredSettingsAreNamedOnStandardError();
+    void sourceIsDecodedNoLargerThanTheLargestFrameNeeds_data();
+    void sourceIsDecodedNoLargerThanTheLargestFrameNeeds();
+    void sourceOverTheDecodeBudgetIsRefusedFromItsHeader_data();
+    void sourceOverTheDecodeBudgetIsRefusedFromItsHeader();
+    void sourceThatIsNotARegularFileShowsTheChart_data();
+    void sourceThatIsNotARegularFileShowsTheChart();
 };
 
 QString TstCamlib::writeImage(const QString& name, const QImage& image)
@@ -954,6 +1048,240 @@ void TstCamlib::badCameraNumbersAreIgnored()
     // Nothing was started: camera 0 stays silent.
     QTest::qWait(100);
     QCOMPARE(g_sink.frames.load(), 0);
+}
+
+void TstCamlib::settingsTakeOnlyValuesInRange_data()
+{
+    QTest::addColumn<QByteArray>("variable");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<int>("cameras");
+    QTest::addColumn<int>("fps");
+    QTest::addColumn<QString>("sizes");
+    // What standard error is told; empty for nothing.
+    QTest::addColumn<QString>("warning");
+
+    const QString defaults = "1920x1080,1280x720,640x480";
+    auto fps = [](const char* text) {
+        return QString("REZERUDUD_FPS takes 1 to 240; \"%1\" is ignored, 30 is used").arg(text);
+    };
+    auto cameras = [](const char* text) {
+        return QString("REZERUDUD_CAMERAS takes 0 to 16; \"%1\" is ignored, 1 is used").arg(text);
+    };
+    auto sizes = [](const char* ignored, const QString& used) {
+        return QString("REZERUDUD_RESOLUTIONS takes WxH sizes up to 7680x4320, an 8K camera's largest; %1, %2")
+            .arg(ignored, used);
+    };
+    QTest::newRow("nothing set") << QByteArray("REZERUDUD_MICS") << "" << 1 << 30 << defaults << "";
+    QTest::newRow("fps 1") << QByteArray("REZERUDUD_FPS") << "1" << 1 << 1 << defaults << "";
+    QTest::newRow("fps 240, spaces") << QByteArray("REZERUDUD_FPS") << " 240 " << 1 << 240 << defaults << "";
+    QTest::newRow("fps 0") << QByteArray("REZERUDUD_FPS") << "0" << 1 << 30 << defaults << fps("0");
+    QTest::newRow("fps -5") << QByteArray("REZERUDUD_FPS") << "-5" << 1 << 30 << defaults << fps("-5");
+    QTest::newRow("fps 1000") << QByteArray("REZERUDUD_FPS") << "1000" << 1 << 30 << defaults << fps("1000");
+    QTest::newRow("fps 25fps") << QByteArray("REZERUDUD_FPS") << "25fps" << 1 << 30 << defaults << fps("25fps");
+    QTest::newRow("no cameras") << QByteArray("REZERUDUD_CAMERAS") << "0" << 0 << 30 << defaults << "";
+    QTest::newRow("16 cameras") << QByteArray("REZERUDUD_CAMERAS") << "16" << 16 << 30 << defaults << "";
+    QTest::newRow("cameras -1") << QByteArray("REZERUDUD_CAMERAS") << "-1" << 1 << 30 << defaults << cameras("-1");
+    QTest::newRow("cameras 17") << QByteArray("REZERUDUD_CAMERAS") << "17" << 1 << 30 << defaults << cameras("17");
+    QTest::newRow("cameras 1000") << QByteArray("REZERUDUD_CAMERAS") << "1000" << 1 << 30 << defaults
+                                  << cameras("1000");
+    QTest::newRow("8K and a portrait size") << QByteArray("REZERUDUD_RESOLUTIONS") << "7680x4320, 48X64"
+                                            << 1 << 30 << "7680x4320,48x64" << "";
+    QTest::newRow("sizes abc") << QByteArray("REZERUDUD_RESOLUTIONS") << "abc" << 1 << 30 << defaults
+                               << sizes("\"abc\" is ignored", defaults + " are used");
+    QTest::newRow("sizes 0x0") << QByteArray("REZERUDUD_RESOLUTIONS") << "0x0" << 1 << 30 << defaults
+                               << sizes("\"0x0\" is ignored", defaults + " are used");
+    QTest::newRow("sizes -5x-5") << QByteArray("REZERUDUD_RESOLUTIONS") << "-5x-5" << 1 << 30 << defaults
+                                 << sizes("\"-5x-5\" is ignored", defaults + " are used");
+    QTest::newRow("larger than 8K") << QByteArray("REZERUDUD_RESOLUTIONS") << "16384x16384" << 1 << 30 << defaults
+                                    << sizes("\"16384x16384\" is ignored", defaults + " are used");
+    QTest::newRow("one pixel too wide, too high") << QByteArray("REZERUDUD_RESOLUTIONS") << "7681x4320,4320x7680"
+                                                  << 1 << 30 << defaults
+                                                  << sizes("\"7681x4320\", \"4320x7680\" are ignored",
+                                                           defaults + " are used");
+    QTest::newRow("valid ones kept") << QByteArray("REZERUDUD_RESOLUTIONS") << "320x240, 160X120,bad,0x5,,64x48,"
+                                     << 1 << 30 << "320x240,160x120,64x48"
+                                     << sizes("\"bad\", \"0x5\" are ignored", "320x240,160x120,64x48 are used");
+    QTest::newRow("one valid one kept") << QByteArray("REZERUDUD_RESOLUTIONS") << "64x48,99999x1" << 1 << 30
+                                        << "64x48" << sizes("\"99999x1\" is ignored", "64x48 is used");
+    // A long value is cut short in the message.
+    QTest::newRow("long garbage") << QByteArray("REZERUDUD_FPS") << QString(500, 'z') << 1 << 30 << defaults
+                                  << QString("REZERUDUD_FPS takes 1 to 240; \"%1…\" is ignored, 30 is used")
+                                         .arg(QString(40, 'z'));
+}
+
+void TstCamlib::settingsTakeOnlyValuesInRange()
+{
+    QFETCH(QByteArray, variable);
+    QFETCH(QString, value);
+    QFETCH(int, cameras);
+    QFETCH(int, fps);
+    QFETCH(QString, sizes);
+    QFETCH(QString, warning);
+    const rezerudud::SimConfig config =
+        rezerudud::readSimConfig([&](const char* name) { return variable == name ? value : QString(); });
+    QCOMPARE(config.cameras, cameras);
+    QCOMPARE(config.fps, fps);
+    QCOMPARE(sizesText(config.resolutions), sizes);
+    QCOMPARE(config.warnings, warning.isEmpty() ? QStringList() : QStringList{warning});
+}
+
+// What the library says reaches standard error (the program installs no message handler), one
+// line for each variable, and the device offers what the line says.
+void TstCamlib::ignoredSettingsAreNamedOnStandardError()
+{
+    ScopedEnv rate("REZERUDUD_FPS", "1000");
+    ScopedEnv cams("REZERUDUD_CAMERAS", "-1");
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "abc,16384x16384,64x48");
+    const QStringList lines = warningsDuring([] { g_api.fnInit(); });
+    QCOMPARE(lines, QStringList({
+                        "RezeruDud: REZERUDUD_RESOLUTIONS takes WxH sizes up to 7680x4320, an 8K camera's "
+                        "largest; \"abc\", \"16384x16384\" are ignored, 64x48 is used",
+                        "RezeruDud: REZERUDUD_FPS takes 1 to 240; \"1000\" is ignored, 30 is used",
+                        "RezeruDud: REZERUDUD_CAMERAS takes 0 to 16; \"-1\" is ignored, 1 is used",
+                    }));
+    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    QCOMPARE(g_api.fnGetResCount(0), 1);
+    QCOMPARE(g_api.fnGetResWidth(0, 0), 64);
+    QCOMPARE(g_api.fnGetResHeight(0, 0), 48);
+
+    // Valid values are taken without a word.
+    ScopedEnv goodRate("REZERUDUD_FPS", "60");
+    ScopedEnv goodCams("REZERUDUD_CAMERAS", "2");
+    ScopedEnv goodRes("REZERUDUD_RESOLUTIONS", "7680x4320,64x48");
+    QCOMPARE(warningsDuring([] { g_api.fnInit(); }), QStringList());
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    QCOMPARE(g_api.fnGetResWidth(1, 0), 7680);
+    QCOMPARE(g_api.fnGetResHeight(1, 0), 4320);
+}
+
+void TstCamlib::sourceIsDecodedNoLargerThanTheLargestFrameNeeds_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("sourceSize");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("sizes");
+    QTest::addColumn<QSize>("decoded");
+    // The page lies turned in the frame: a 64x48 frame shows a 48x64 page.
+    QTest::newRow("portrait png") << "big.png" << QSize(3000, 4000) << int(QImage::Format_RGB32) << "64x48" << QSize(48, 64);
+    QTest::newRow("portrait jpeg") << "big.jpg" << QSize(3000, 4000) << int(QImage::Format_RGB32) << "64x48"
+                                   << QSize(48, 64);
+    QTest::newRow("16-bit png") << "deep.png" << QSize(1500, 2000) << int(QImage::Format_RGBA64) << "64x48"
+                                << QSize(48, 64);
+    QTest::newRow("landscape png") << "wide.png" << QSize(4000, 3000) << int(QImage::Format_RGB32) << "64x48"
+                                   << QSize(48, 36);
+    // The largest page of all sizes bounds it: 720 wide (the 1280x720 frame), 1280 high.
+    QTest::newRow("box of several sizes") << "several.png" << QSize(3000, 4000) << int(QImage::Format_RGB32)
+                                          << "640x480,1280x720,160x120" << QSize(720, 960);
+    QTest::newRow("smaller than the page stays") << "small.png" << QSize(12, 16) << int(QImage::Format_RGB32)
+                                                 << "64x48" << QSize(12, 16);
+}
+
+void TstCamlib::sourceIsDecodedNoLargerThanTheLargestFrameNeeds()
+{
+    QFETCH(QString, file);
+    QFETCH(QSize, sourceSize);
+    QFETCH(int, format);
+    QFETCH(QString, sizes);
+    QFETCH(QSize, decoded);
+    QString path;
+    {
+        QImage image(sourceSize, QImage::Format(format));
+        image.fill(Qt::red);
+        path = writeImage(file, image);
+    }
+    QVERIFY(!path.isEmpty());
+    const rezerudud::SimConfig config =
+        rezerudud::readSimConfig([&](const char* name) { return QString(name) == "REZERUDUD_RESOLUTIONS" ? sizes : QString(); });
+    QString warning;
+    const auto source = rezerudud::readSource(path, rezerudud::sourceBox(config.resolutions), &warning);
+    QVERIFY2(source, qPrintable(warning));
+    QCOMPARE(QSize(source->width, source->height), decoded);
+    QCOMPARE(int(source->pixels.size()), decoded.width() * decoded.height());
+    QVERIFY2(testsupport::near(QColor::fromRgb(source->pixels[source->pixels.size() / 2]), Qt::red, 8),
+             qPrintable(testsupport::describe(QColor::fromRgb(source->pixels[source->pixels.size() / 2]))));
+}
+
+void TstCamlib::sourceOverTheDecodeBudgetIsRefusedFromItsHeader_data()
+{
+    QTest::addColumn<QSize>("declared");
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<int>("colourType");
+    QTest::addColumn<int>("bitsPerPixel");
+    // 400 million pixels in a file of a few hundred bytes.
+    QTest::newRow("20000x20000 rgb") << QSize(20000, 20000) << 8 << 2 << 32;
+    // Under the pixels budget, but 16 bits a channel: 288 MB decoded.
+    QTest::newRow("6000x6000 16-bit rgba") << QSize(6000, 6000) << 16 << 6 << 64;
+    // Under the bytes budget, but over the pixels budget.
+    QTest::newRow("12000x9000 grey") << QSize(12000, 9000) << 8 << 0 << 8;
+}
+
+void TstCamlib::sourceOverTheDecodeBudgetIsRefusedFromItsHeader()
+{
+    QFETCH(QSize, declared);
+    QFETCH(int, bitDepth);
+    QFETCH(int, colourType);
+    QFETCH(int, bitsPerPixel);
+    const QString path = m_dir.filePath(QString("declared%1x%2.png").arg(declared.width()).arg(declared.height()));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(declaredPng(declared.width(), declared.height(), bitDepth, colourType));
+    }
+    QString warning;
+    QVERIFY(!rezerudud::readSource(path, QSize(1080, 1920), &warning));
+    QCOMPARE(warning, QString("REZERUDUD_SOURCE takes pictures up to 100 million pixels and 256 MB decoded; %1 "
+                              "is %2x%3 at %4 bits a pixel, the test chart is shown")
+                          .arg(path)
+                          .arg(declared.width())
+                          .arg(declared.height())
+                          .arg(bitsPerPixel));
+}
+
+void TstCamlib::sourceThatIsNotARegularFileShowsTheChart_data()
+{
+    QTest::addColumn<QString>("kind");
+    // Opening a FIFO for reading waits for a writer: the program would hang in its start-up.
+    QTest::newRow("fifo") << "fifo";
+    QTest::newRow("folder") << "folder";
+}
+
+void TstCamlib::sourceThatIsNotARegularFileShowsTheChart()
+{
+    QFETCH(QString, kind);
+    QString path;
+    if (kind == "fifo") {
+        path = m_dir.filePath("source.fifo");
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QDir(m_dir.path()).mkpath("folder.png"));
+        path = m_dir.filePath("folder.png");
+    }
+    ScopedEnv src("REZERUDUD_SOURCE", path.toUtf8());
+    ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
+    std::atomic<bool> returned{false};
+    QStringList lines;
+    std::thread init([&] {
+        lines = warningsDuring([] { g_api.fnInit(); });
+        returned = true;
+    });
+    // A generous bound: the read needs nothing but the file's type.
+    const bool blocked = !QTest::qWaitFor([&] { return returned.load(); }, 20000);
+    if (blocked) {
+        // A writer that goes at once gives the waiting reader an end of file.
+        const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    init.join();
+    QVERIFY2(!blocked, "fnInit waited for the source");
+    QCOMPARE(lines, QStringList{QString("RezeruDud: REZERUDUD_SOURCE takes a picture file; %1 is not a regular "
+                                        "file, the test chart is shown")
+                                    .arg(path)});
+    startCamera();
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.frames >= 1, 10000);
+    // The chart's orange corner: the page's top left is the frame's top right.
+    const QImage frame = g_sink.image();
+    QCOMPARE(frame.pixelColor(frame.width() - 1, 0), QColor::fromRgb(rezerudud::kCornerColours[rezerudud::TopLeft]));
 }
 
 QTEST_MAIN(TstCamlib)

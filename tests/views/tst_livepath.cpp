@@ -27,25 +27,39 @@ void TestLivePath::choiceFollowsRendererAndVariable_data()
     QTest::addColumn<QString>("variable");
     QTest::addColumn<Path>("expected");
     QTest::addColumn<QString>("reason");
+    // What the log is warned of; empty for nothing.
+    QTest::addColumn<QString>("warning");
 
     const QString llvmpipe = "llvmpipe (LLVM 15.0.6, 256 bits)";
     const QString intel = "Mesa Intel(R) UHD Graphics 620 (KBL GT2)";
     QTest::newRow("llvmpipe") << llvmpipe << true << "" << Path::Raster
-                              << "OpenGL renderer \"llvmpipe (LLVM 15.0.6, 256 bits)\" is software";
-    QTest::newRow("softpipe") << "softpipe" << true << "" << Path::Raster << "OpenGL renderer \"softpipe\" is software";
+                              << "OpenGL renderer \"llvmpipe (LLVM 15.0.6, 256 bits)\" is software" << "";
+    QTest::newRow("softpipe") << "softpipe" << true << "" << Path::Raster << "OpenGL renderer \"softpipe\" is software" << "";
     QTest::newRow("swrast") << "Mesa X11 swrast" << true << "" << Path::Raster
-                            << "OpenGL renderer \"Mesa X11 swrast\" is software";
+                            << "OpenGL renderer \"Mesa X11 swrast\" is software" << "";
     QTest::newRow("Windows' software GL") << "GDI Generic Software Rasterizer" << true << "" << Path::Raster
-                                          << "OpenGL renderer \"GDI Generic Software Rasterizer\" is software";
+                                          << "OpenGL renderer \"GDI Generic Software Rasterizer\" is software" << "";
     QTest::newRow("graphics card") << intel << true << "" << Path::Gl
-                                   << "OpenGL renderer \"Mesa Intel(R) UHD Graphics 620 (KBL GT2)\"";
-    QTest::newRow("no context") << "" << false << "" << Path::Raster << "no OpenGL context";
-    QTest::newRow("forced gl over llvmpipe") << llvmpipe << true << "gl" << Path::Gl << "QUENROW_LIVE_VIEW=gl";
-    QTest::newRow("forced gl without context") << "" << false << "GL" << Path::Gl << "QUENROW_LIVE_VIEW=gl";
+                                   << "OpenGL renderer \"Mesa Intel(R) UHD Graphics 620 (KBL GT2)\"" << "";
+    QTest::newRow("no context") << "" << false << "" << Path::Raster << "no OpenGL context" << "";
+    QTest::newRow("forced gl over llvmpipe") << llvmpipe << true << "gl" << Path::Gl << "QUENROW_LIVE_VIEW=gl" << "";
+    QTest::newRow("forced gl without context") << "" << false << "GL" << Path::Gl << "QUENROW_LIVE_VIEW=gl" << "";
     QTest::newRow("forced raster on a card") << intel << true << " raster " << Path::Raster
-                                             << "QUENROW_LIVE_VIEW=raster";
+                                             << "QUENROW_LIVE_VIEW=raster" << "";
     QTest::newRow("unknown value ignored") << intel << true << "vulkan" << Path::Gl
-                                           << "OpenGL renderer \"Mesa Intel(R) UHD Graphics 620 (KBL GT2)\"";
+                                           << "OpenGL renderer \"Mesa Intel(R) UHD Graphics 620 (KBL GT2)\""
+                                           << "QUENROW_LIVE_VIEW takes gl or raster; \"vulkan\" is ignored, gl is used";
+    QTest::newRow("garbage on llvmpipe") << llvmpipe << true << " garbage " << Path::Raster
+                                         << "OpenGL renderer \"llvmpipe (LLVM 15.0.6, 256 bits)\" is software"
+                                         << "QUENROW_LIVE_VIEW takes gl or raster; \"garbage\" is ignored, raster is used";
+    QTest::newRow("garbage without context") << "" << false << "1" << Path::Raster << "no OpenGL context"
+                                             << "QUENROW_LIVE_VIEW takes gl or raster; \"1\" is ignored, raster is used";
+    QTest::newRow("long garbage cut short") << intel << true << QString(300, 'x') << Path::Gl
+                                            << "OpenGL renderer \"Mesa Intel(R) UHD Graphics 620 (KBL GT2)\""
+                                            << QString("QUENROW_LIVE_VIEW takes gl or raster; \"%1…\" is ignored, gl is used")
+                                                   .arg(QString(40, 'x'));
+    QTest::newRow("blank is not set") << intel << true << "  " << Path::Gl
+                                      << "OpenGL renderer \"Mesa Intel(R) UHD Graphics 620 (KBL GT2)\"" << "";
 }
 
 void TestLivePath::choiceFollowsRendererAndVariable()
@@ -55,9 +69,11 @@ void TestLivePath::choiceFollowsRendererAndVariable()
     QFETCH(QString, variable);
     QFETCH(Path, expected);
     QFETCH(QString, reason);
+    QFETCH(QString, warning);
     const livepath::Choice choice = livepath::choose(renderer, contextMade, variable);
     QCOMPARE(choice.path, expected);
     QCOMPARE(choice.reason, reason);
+    QCOMPARE(choice.warning, warning);
 }
 
 void TestLivePath::probeReadsThisMachinesRenderer()
