@@ -118,7 +118,13 @@ void say(const std::string& line)
 // The backend REZERUDUD_CAMERA asks for, saying which one and why.
 std::shared_ptr<Backend> readDevice()
 {
-    const QString choice = qEnvironmentVariable("REZERUDUD_CAMERA").trimmed().toLower();
+    const QString given = qEnvironmentVariable("REZERUDUD_CAMERA");
+    QString choice = given.trimmed().toLower();
+    if (!choice.isEmpty() && choice != "sim" && choice != "real" && choice != "auto") {
+        qWarning("RezeruDud: REZERUDUD_CAMERA takes sim, real or auto; \"%s\" is ignored, auto is used",
+                 qUtf8Printable(given.left(40)));
+        choice = "auto";
+    }
     if (choice == "sim") {
         say("simulated camera (REZERUDUD_CAMERA=sim)");
         return readSimDevice();

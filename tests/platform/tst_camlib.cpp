@@ -1152,6 +1152,12 @@ void TstCamlib::ignoredSettingsAreNamedOnStandardError()
     QCOMPARE(g_api.fnGetCameraCount(), 2);
     QCOMPARE(g_api.fnGetResWidth(1, 0), 7680);
     QCOMPARE(g_api.fnGetResHeight(1, 0), 4320);
+
+    // An unknown camera choice is named too, and the default choice taken.
+    ScopedEnv choice("REZERUDUD_CAMERA", "Webcam");
+    QVERIFY(warningsDuring([] { g_api.fnInit(); })
+                .contains("RezeruDud: REZERUDUD_CAMERA takes sim, real or auto; \"Webcam\" is ignored, auto is used"));
+    QVERIFY(g_api.fnGetCameraCount() > 0);
 }
 
 void TstCamlib::sourceIsDecodedNoLargerThanTheLargestFrameNeeds_data()
