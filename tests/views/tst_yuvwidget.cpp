@@ -144,6 +144,8 @@ private slots:
     void heldFrameZoomedInKeepsItsDetail();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
+    void pictureEdgesMeetTheBackground_data();
+    void pictureEdgesMeetTheBackground();
     void hideVideoDrawsOnlyBackground();
     void repaintWithoutNewFrameDrawsTexturesItHas_data();
     void repaintWithoutNewFrameDrawsTexturesItHas();
@@ -519,6 +521,50 @@ void TestYuvWidget::rotationPlacesTopOfPicture()
         const QImage image = view->grabFramebuffer();
         VERIFY_COLOUR(image, redAt, kRed);
         VERIFY_COLOUR(image, blueAt, kBlue);
+    }
+}
+
+void TestYuvWidget::pictureEdgesMeetTheBackground_data()
+{
+    // A 4:3 frame zoomed out to 0.75 in the 640x360 view: 360x270 about the centre, or turned on
+    // its side 202.5x270 (x 218.75 to 421.25). area: the pixels whose centres the picture covers.
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<QRect>("area");
+    const QRect across(QPoint(140, 45), QPoint(499, 314));
+    const QRect onItsSide(QPoint(219, 45), QPoint(420, 314));
+    // Shown at under half its size (sampled from the half-size means), and between half and full.
+    for (const QSize frame : {QSize(800, 600), QSize(400, 300)}) {
+        for (int turns = 0; turns < 4; ++turns)
+            QTest::addRow("%dx%d at %d", frame.width(), frame.height(), 90 * (turns + 1))
+                << frame << turns << (turns % 2 ? across : onItsSide);
+    }
+}
+
+// The picture's outermost columns and rows are picture, and the pixels just beyond them are
+// background: a picture made one pixel short or long for its place shows at its edges only.
+void TestYuvWidget::pictureEdgesMeetTheBackground()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, turns);
+    QFETCH(QRect, area);
+    auto view = makeView();
+    turn(*view, turns);
+    view->handleValueChanged(0.0f, 0.0f, 0.0f, 0.75f);
+    QByteArray data = solidCameraFrame(frame.width(), frame.height(), Qt::red);
+    // The first paint tells the frame thread where the picture lies; the later frames are made
+    // for that place.
+    for (int i = 0; i < 3; ++i) {
+        view->updateVideoData(bytes(data), frame.width(), frame.height());
+        const QImage image = view->grabFramebuffer();
+        VERIFY_AREA(image, QRect(area.left(), area.top(), 1, area.height()), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.right(), area.top(), 1, area.height()), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.left(), area.top(), area.width(), 1), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.left(), area.bottom(), area.width(), 1), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.left() - 1, area.top(), 1, area.height()), kBackground, 4);
+        VERIFY_AREA(image, QRect(area.right() + 1, area.top(), 1, area.height()), kBackground, 4);
+        VERIFY_AREA(image, QRect(area.left(), area.top() - 1, area.width(), 1), kBackground, 4);
+        VERIFY_AREA(image, QRect(area.left(), area.bottom() + 1, area.width(), 1), kBackground, 4);
     }
 }
 
