@@ -4,6 +4,7 @@
 
 #include <QtTest>
 
+#include <atomic>
 #include <memory>
 
 namespace {
@@ -220,13 +221,25 @@ void TestWorkThread::destroyingARunningThreadStopsIt()
     std::unique_ptr<AbstractShape> curve(createShape(MarkType::Curve, Qt::red, 8, false));
     for (int i = 0; i < 10; ++i)
         curve->appendPoint(QPointF(), QPointF(10 * i, 10), 8);
+    const std::weak_ptr<ShapeStroke> stroke = curve->stroke();
     auto worker = std::make_unique<WorkThread>();
+    // Counted on the thread as it ends; an atomic, since QThread::wait's own wait is unseen by
+    // ThreadSanitizer.
+    std::atomic<int> finished{0};
+    connect(worker.get(), &QThread::finished, worker.get(), [&finished] { ++finished; }, Qt::DirectConnection);
     worker->setCanvas(m_canvas);
     worker->start();
+    QTRY_VERIFY(worker->isPainterRunning());
     worker->setShape(curve.get());
+    QCOMPARE(stroke.use_count(), 2L);
     for (int i = 0; i < 100; ++i)
         worker->addJob();
     worker.reset();
+    // The thread ran to its end before its object went, and let go of the curve its jobs were for.
+    QCOMPARE(finished.load(), 1);
+    QCOMPARE(stroke.use_count(), 1L);
+    curve.reset();
+    QVERIFY(stroke.expired());
 }
 
 QTEST_MAIN(TestWorkThread)
