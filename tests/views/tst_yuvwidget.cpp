@@ -114,6 +114,39 @@ QByteArray rawFrame(int w, int h, quint8 y, quint8 u, quint8 v)
     return QByteArray(w * h, char(y)) + QByteArray(w * h / 4, char(u)) + QByteArray(w * h / 4, char(v));
 }
 
+// Counts the repaint requests a window is sent (a widget's update() posts one; the window
+// system's exposes, which may come late on a loaded machine, paint without one), and tells when
+// an event posted behind them at their low priority has come: every repaint asked for before it
+// has been made by then.
+class RepaintRequests : public QObject {
+public:
+    explicit RepaintRequests(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    int count = 0;
+    bool settle()
+    {
+        m_markerSeen = false;
+        QCoreApplication::postEvent(m_window, new QEvent(kMarker), Qt::LowEventPriority);
+        return QTest::qWaitFor([this] { return m_markerSeen; }, 20000);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest)
+            ++count;
+        if (watched == m_window && event->type() == kMarker) {
+            m_markerSeen = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr QEvent::Type kMarker = QEvent::Type(QEvent::User + 26);
+    QWidget* m_window;
+    bool m_markerSeen = false;
+};
+
 } // namespace
 
 #define VERIFY_COLOUR(image, point, expected) VERIFY_PIXEL(image, point, expected, kTol)
@@ -652,7 +685,7 @@ void TestYuvWidget::hiddenFramesDoNotRepaint_data()
 void TestYuvWidget::hiddenFramesDoNotRepaint()
 {
     // Frames under the blackboard or under a page over the whole view change nothing on screen,
-    // so they put nothing on screen: no frame is swapped for them. The newest is shown once the
+    // so they put nothing on screen: no repaint is asked for them. The newest is shown once the
     // view is seen again, without waiting for another frame.
     QFETCH(QString, hiddenBy);
     auto view = makeView();
@@ -661,32 +694,34 @@ void TestYuvWidget::hiddenFramesDoNotRepaint()
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     view->m_hideVideo = hiddenBy == "blackboard";
     view->setCovered(hiddenBy == "page");
+    RepaintRequests requests(view.get());
     QSignalSpy swapped(view.get(), &YuvWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
-    // Showing may have queued more than one paint, and under a sanitizer on a loaded machine the
-    // window system's last expose can come long after the first: let them all land before counting.
-    while (swapped.wait(1500)) {
-    }
+    QVERIFY(requests.settle());
+    requests.count = 0;
     swapped.clear();
 
     QByteArray red = solidCameraFrame(64, 36, Qt::red);
     QByteArray blue = solidCameraFrame(64, 36, Qt::blue);
     view->updateVideoData(bytes(red), 64, 36);
     view->updateVideoData(bytes(blue), 64, 36);
+    // The hand-over to the view has run (on this thread), and whatever repaint it asked for has
+    // come by the time the marker behind it does.
     QTRY_VERIFY(!view->repaintPending());
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QVERIFY(requests.settle());
     if (hiddenBy == "blackboard") {
-        QCOMPARE(swapped.count(), 0);
+        QCOMPARE(requests.count, 0);
         view->m_hideVideo = false;
         view->update();
         QVERIFY(swapped.wait(10000));
     } else if (hiddenBy == "page") {
-        QCOMPARE(swapped.count(), 0);
+        QCOMPARE(requests.count, 0);
         view->setCovered(false);
         QVERIFY(swapped.wait(10000));
     } else {
+        // The same frames on a picture in sight ask for their repaint and get it.
+        QVERIFY(requests.count >= 1);
         QTRY_VERIFY(swapped.count() >= 1);
     }
     VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
