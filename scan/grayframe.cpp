@@ -3,9 +3,27 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <atomic>
 #include <cstddef>
 
-GrayFrame::~GrayFrame() = default;
+namespace {
+std::atomic<int> g_alive{0};
+}
+
+GrayFrame::GrayFrame()
+{
+    g_alive.fetch_add(1, std::memory_order_relaxed);
+}
+
+GrayFrame::~GrayFrame()
+{
+    g_alive.fetch_sub(1, std::memory_order_relaxed);
+}
+
+int GrayFrame::alive()
+{
+    return g_alive.load(std::memory_order_relaxed);
+}
 
 void GrayFrame::fromBgr(const unsigned char* bgr, int width, int height)
 {

@@ -6,7 +6,7 @@
 // to bottom without padding. Filled once; never copied.
 class GrayFrame {
 public:
-    GrayFrame() = default;
+    GrayFrame();
     ~GrayFrame();
     GrayFrame(const GrayFrame&) = delete;
     GrayFrame& operator=(const GrayFrame&) = delete;
@@ -19,6 +19,8 @@ public:
     unsigned char* data() const { return m_data.get(); }
     int width() const { return m_width; }
     int height() const { return m_height; }
+    // Frames alive in the process: a queue that frees its frames brings this back.
+    static int alive();
 
 private:
     std::unique_ptr<unsigned char[]> m_data;

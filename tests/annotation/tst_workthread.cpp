@@ -4,7 +4,11 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -220,13 +224,55 @@ void TestWorkThread::destroyingARunningThreadStopsIt()
     std::unique_ptr<AbstractShape> curve(createShape(MarkType::Curve, Qt::red, 8, false));
     for (int i = 0; i < 10; ++i)
         curve->appendPoint(QPointF(), QPointF(10 * i, 10), 8);
+    const std::weak_ptr<ShapeStroke> stroke = curve->stroke();
     auto worker = std::make_unique<WorkThread>();
-    worker->setCanvas(m_canvas);
-    worker->start();
-    worker->setShape(curve.get());
+    WorkThread* const thread = worker.get();
+    // What the run left behind, taken on the thread as it ends; atomics, since QThread::wait's
+    // own wait is unseen by ThreadSanitizer. The thread then waits for the gate, so the object
+    // outlives this test's last look at it.
+    std::atomic<int> finished{0};
+    std::atomic<int> leftPending{-1};
+    std::atomic<quint64> done{0};
+    std::mutex gateMutex;
+    std::condition_variable gateOpened;
+    bool gateOpen = false;
+    connect(thread, &QThread::finished, thread, [&, thread] {
+        leftPending = thread->pendingJobs();
+        done = thread->jobsDone();
+        ++finished;
+        std::unique_lock<std::mutex> lock(gateMutex);
+        gateOpened.wait(lock, [&] { return gateOpen; });
+    }, Qt::DirectConnection);
+    thread->setCanvas(m_canvas);
+    thread->start();
+    QTRY_VERIFY(thread->isPainterRunning());
+    thread->setShape(curve.get());
+    QCOMPARE(stroke.use_count(), 2L);
+
+    // The curve's lock held, the thread can begin at most one job; 100 wait behind it.
+    std::unique_lock<std::mutex> strokeLock(curve->stroke()->lock);
     for (int i = 0; i < 100; ++i)
-        worker->addJob();
-    worker.reset();
+        thread->addJob();
+    std::thread destroyer([&worker] { worker.reset(); });
+    // The destructor has asked the thread to stop; the job in progress may now end.
+    const bool stopAsked = QTest::qWaitFor([thread] { return !thread->isPainterRunning(); }, 20000);
+    strokeLock.unlock();
+    {
+        std::lock_guard<std::mutex> lock(gateMutex);
+        gateOpen = true;
+    }
+    gateOpened.notify_all();
+    destroyer.join();
+    QVERIFY(stopAsked);
+
+    // The thread ran to its end before its object went, without working off the waiting jobs,
+    // and let go of the curve they were for.
+    QCOMPARE(finished.load(), 1);
+    QVERIFY2(done <= 1 && leftPending >= 99,
+             qPrintable(QString("%1 jobs done, %2 left").arg(done.load()).arg(leftPending.load())));
+    QCOMPARE(stroke.use_count(), 1L);
+    curve.reset();
+    QVERIFY(stroke.expired());
 }
 
 QTEST_MAIN(TestWorkThread)

@@ -100,8 +100,12 @@ void TestToolBar::freezeStopsThePicture()
     QCoreApplication::processEvents();
     const quint64 frozenAt = m_window->liveView()->repaintRequests();
     const QImage frozen = m_window->liveView()->grabFramebuffer();
-    // The camera goes on delivering (its chart has a moving marker), but nothing reaches the view.
-    QTest::qWait(500);
+    // The camera goes on delivering (its chart has a moving marker), but nothing reaches the view:
+    // five more frames have been through the frame callback, each handed to the view at once
+    // were it not frozen, and anything they posted has been taken.
+    const quint64 later = m_window->framesArrived();
+    QTRY_VERIFY_WITH_TIMEOUT(m_window->framesArrived() > later + 5, 20000);
+    QCoreApplication::processEvents();
     QCOMPARE(m_window->liveView()->repaintRequests(), frozenAt);
     QCOMPARE(m_window->liveView()->grabFramebuffer(), frozen);
 

@@ -139,6 +139,15 @@ void onArrival()
     ++g_sink.arrivals;
 }
 
+// Frames of another camera, counted: proof that frame periods went by in which a camera that
+// must stay silent would have called back too.
+std::atomic<int> g_witnessFrames{0};
+
+void onWitnessFrame(unsigned char*, int, int, int)
+{
+    ++g_witnessFrames;
+}
+
 // Grey bytes, top row first, of a code with a quiet zone.
 QByteArray codeImage(ZXing::BarcodeFormat format, const std::string& text, int width, int height)
 {
@@ -272,6 +281,8 @@ private:
     QTemporaryDir m_dir;
     QString writeImage(const QString& name, const QImage& image);
     void startCamera(int camera = 0);
+    // Runs camera on the witness callback until it has delivered periods frames.
+    void letFramePeriodsPass(int camera, int periods);
 
 private Q_SLOTS:
     void initTestCase();
@@ -335,6 +346,15 @@ void TstCamlib::startCamera(int camera)
     g_api.fnSetVideoArrivalCB(camera, onArrival);
 }
 
+void TstCamlib::letFramePeriodsPass(int camera, int periods)
+{
+    const int start = g_witnessFrames;
+    QCOMPARE(g_api.fnOpenCamera(camera, 0), 1);
+    g_api.fnSetVideoCB(camera, onWitnessFrame);
+    QTRY_VERIFY_WITH_TIMEOUT(g_witnessFrames >= start + periods, 30000);
+    g_api.fnCloseCamera(camera);
+}
+
 void TstCamlib::initTestCase()
 {
     QVERIFY(m_dir.isValid());
@@ -385,6 +405,7 @@ void TstCamlib::initTestCase()
 void TstCamlib::init()
 {
     g_sink.reset();
+    g_witnessFrames = 0;
 }
 
 void TstCamlib::cleanup()
@@ -518,6 +539,7 @@ void TstCamlib::noCallbackAfterCameraStops()
 {
     QFETCH(bool, slow);
     QFETCH(bool, byInit);
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "2");
     ScopedEnv rate("REZERUDUD_FPS", "50");
     ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
     g_api.fnInit();
@@ -533,8 +555,8 @@ void TstCamlib::noCallbackAfterCameraStops()
     QVERIFY(!g_sink.inCallback);
     const int frames = g_sink.frames;
     const int arrivals = g_sink.arrivals;
-    // Ten frame periods of silence.
-    QTest::qWait(200);
+    // Ten frame periods of silence, by the other camera's frames.
+    letFramePeriodsPass(1, 10);
     QCOMPARE(g_sink.frames.load(), frames);
     QCOMPARE(g_sink.arrivals.load(), arrivals);
 
@@ -546,13 +568,14 @@ void TstCamlib::noCallbackAfterCameraStops()
 
 void TstCamlib::closeFromInsideCallbackStopsWithoutDeadlock()
 {
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "2");
     ScopedEnv rate("REZERUDUD_FPS", "50");
     ScopedEnv res("REZERUDUD_RESOLUTIONS", "64x48");
     g_api.fnInit();
     g_sink.mode = CallbackMode::CloseSelf;
     startCamera();
     QTRY_VERIFY_WITH_TIMEOUT(g_sink.closeReturned, 10000);
-    QTest::qWait(200);
+    letFramePeriodsPass(1, 10);
     QCOMPARE(g_sink.frames.load(), 1);
 
     g_sink.mode = CallbackMode::Normal;
@@ -1010,15 +1033,21 @@ void TstCamlib::badCameraNumbersAreIgnored_data()
 {
     QTest::addColumn<int>("camera");
     QTest::newRow("negative") << -1;
-    QTest::newRow("one past the last") << 1;
+    QTest::newRow("one past the last") << 2;
     QTest::newRow("far out") << 1000000;
 }
 
 void TstCamlib::badCameraNumbersAreIgnored()
 {
     QFETCH(int, camera);
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "2");
+    ScopedEnv rate("REZERUDUD_FPS", "50");
     g_api.fnInit();
-    QCOMPARE(g_api.fnGetCameraCount(), 1);
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    // Camera 1 runs on the witness callback throughout: a bad number taken for it would take
+    // its frames, one taken for camera 0 would start that.
+    QCOMPARE(g_api.fnOpenCamera(1, 0), 1);
+    g_api.fnSetVideoCB(1, onWitnessFrame);
     QCOMPARE(g_api.fnOpenCamera(camera, 0), 0);
     QCOMPARE(g_api.fnSetVideoCB(camera, onFrame), 0);
     QCOMPARE(g_api.fnSetVideoArrivalCB(camera, onArrival), 0);
@@ -1045,8 +1074,9 @@ void TstCamlib::badCameraNumbersAreIgnored()
     QCOMPARE(g_api.fnMakePDF(nullptr, nullptr), 0);
     g_api.fnFreeBarcodeLib();
     QVERIFY(g_api.fnLoadBarcodeLib());
-    // Nothing was started: camera 0 stays silent.
-    QTest::qWait(100);
+    // Nothing was started or taken over: camera 0 stays silent while camera 1 delivers on.
+    const int witnessed = g_witnessFrames;
+    QTRY_VERIFY_WITH_TIMEOUT(g_witnessFrames >= witnessed + 10, 30000);
     QCOMPARE(g_sink.frames.load(), 0);
 }
 

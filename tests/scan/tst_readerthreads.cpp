@@ -3,12 +3,17 @@
 
 #include "camera/ccamwrap.h"
 #include "scan/ean13.h"
+#include "scan/grayframe.h"
 #include "scan/readbarcodethread.h"
 #include "scan/zxingthread.h"
 #include "scancodes.h"
 #include "testsupport.h"
 
+#include <QPointer>
+#include <QZXing.h>
 #include <QtTest>
+
+#include <atomic>
 
 #include <memory>
 
@@ -142,29 +147,50 @@ void TestReaderThreads::readerWithoutCameraLibraryReadsNothing()
 void TestReaderThreads::threadsDestroyedWhileWaitingOrHoldingWork()
 {
     // Destroying a running QThread aborts the program; the destructors stop and wait, and free
-    // what is still queued.
+    // what is still queued. Each end is counted on its thread, in an atomic: QThread::wait's own
+    // wait is unseen by ThreadSanitizer.
     const QSize size(64, 48);
     const QByteArray frame = solidCameraFrame(size.width(), size.height(), Qt::white);
+    std::atomic<int> ended{0};
+    const auto countEnd = [&ended](QThread* thread) {
+        connect(thread, &QThread::finished, thread, [&ended] { ++ended; }, Qt::DirectConnection);
+    };
+    const int framesBefore = GrayFrame::alive();
     {
         auto reader = std::make_unique<ReadBarcodeThread>();
+        countEnd(reader.get());
         reader->start();
+        QTRY_VERIFY(reader->isRunning());
         reader.reset();
+        QCOMPARE(ended.load(), 1);
     }
     {
         auto reader = std::make_unique<ReadBarcodeThread>();
         for (int i = 0; i < 3; ++i)
             reader->addFrame(reinterpret_cast<const uchar*>(frame.constData()), size.width(), size.height());
+        QCOMPARE(GrayFrame::alive(), framesBefore + 3);
         reader.reset();
+        QCOMPARE(GrayFrame::alive(), framesBefore);
     }
     {
         auto zxing = std::make_unique<ZXingThread>();
+        countEnd(zxing.get());
+        const QPointer<QZXing> decoder(zxing->decoder());
         zxing->start();
+        QTRY_VERIFY(zxing->isRunning());
         zxing.reset();
+        QCOMPARE(ended.load(), 2);
+        QVERIFY(decoder.isNull());
     }
     {
         auto zxing = std::make_unique<ZXingThread>();
-        zxing->append("queued", QImage(20, 20, QImage::Format_RGB888));
+        QImage picture(20, 20, QImage::Format_RGB888);
+        picture.fill(Qt::white);
+        zxing->append("queued", picture);
+        // The queue holds a share of the picture until the thread goes.
+        QVERIFY(!picture.isDetached());
         zxing.reset();
+        QVERIFY(picture.isDetached());
     }
 }
 

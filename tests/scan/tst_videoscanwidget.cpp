@@ -191,7 +191,8 @@ void TestVideoScanWidget::receiveImageWithoutDecoderDoesNothing()
     overlay.show();
     QVERIFY(QTest::qWaitForWindowExposed(&overlay));
     QVERIFY(overlay.isScanning());
-    const int lineBefore = overlay.scanLineOffset();
+    auto* line = overlay.findChild<QLabel*>("label");
+    QVERIFY(line);
     QImage picture(10, 10, QImage::Format_ARGB32);
     picture.fill(Qt::white);
     overlay.receiveImage(picture);
@@ -202,7 +203,11 @@ void TestVideoScanWidget::receiveImageWithoutDecoderDoesNothing()
     QVERIFY(overlay.isVisible());
     QVERIFY(overlay.isScanning());
     QVERIFY(overlay.scanLineTimer().isActive());
-    QVERIFY(overlay.scanLineOffset() >= 0 && lineBefore >= 0);
+    // The line goes on sweeping: it takes two more places after the slots were called.
+    const int lineBefore = line->y();
+    QTRY_VERIFY_WITH_TIMEOUT(line->y() != lineBefore, 20000);
+    const int lineNext = line->y();
+    QTRY_VERIFY_WITH_TIMEOUT(line->y() != lineNext, 20000);
 }
 
 QTEST_MAIN(TestVideoScanWidget)

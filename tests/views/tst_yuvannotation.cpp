@@ -479,12 +479,23 @@ void TestYuvAnnotation::viewDestroyedWhilePainting()
 {
     for (int round = 0; round < 5; ++round) {
         auto view = makeView();
+        // Counted on the painter thread as it ends; an atomic, since QThread::wait's own wait is
+        // unseen by ThreadSanitizer.
+        std::atomic<int> ended{0};
+        connect(&view->worker(), &QThread::finished, &view->worker(), [&ended] { ++ended; },
+                Qt::DirectConnection);
+        QTRY_VERIFY_WITH_TIMEOUT(view->worker().isPainterRunning(), 10000);
         markMode(*view, 1);
         QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 100));
         for (int x = 52; x < 500; x += 3)
             QTest::mouseMove(view.get(), QPoint(x, 100 + x % 7));
-        // Deleted with the stroke under way and jobs waiting: the painter must end first.
+        QCOMPARE(view->shapes().size(), 1);
+        const std::weak_ptr<ShapeStroke> stroke = view->shapes().first()->stroke();
+        // Deleted with the stroke under way and jobs waiting: the painter must end first, and
+        // the curve goes with the view.
         view.reset();
+        QCOMPARE(ended.load(), 1);
+        QVERIFY(stroke.expired());
     }
 }
 

@@ -114,6 +114,39 @@ QByteArray rawFrame(int w, int h, quint8 y, quint8 u, quint8 v)
     return QByteArray(w * h, char(y)) + QByteArray(w * h / 4, char(u)) + QByteArray(w * h / 4, char(v));
 }
 
+// Counts the repaint requests a window is sent (a widget's update() posts one; the window
+// system's exposes, which may come late on a loaded machine, paint without one), and tells when
+// an event posted behind them at their low priority has come: every repaint asked for before it
+// has been made by then.
+class RepaintRequests : public QObject {
+public:
+    explicit RepaintRequests(QWidget* window) : m_window(window) { window->installEventFilter(this); }
+    int count = 0;
+    bool settle()
+    {
+        m_markerSeen = false;
+        QCoreApplication::postEvent(m_window, new QEvent(kMarker), Qt::LowEventPriority);
+        return QTest::qWaitFor([this] { return m_markerSeen; }, 20000);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == m_window && event->type() == QEvent::UpdateRequest)
+            ++count;
+        if (watched == m_window && event->type() == kMarker) {
+            m_markerSeen = true;
+            return true;
+        }
+        return false;
+    }
+
+private:
+    static constexpr QEvent::Type kMarker = QEvent::Type(QEvent::User + 26);
+    QWidget* m_window;
+    bool m_markerSeen = false;
+};
+
 } // namespace
 
 #define VERIFY_COLOUR(image, point, expected) VERIFY_PIXEL(image, point, expected, kTol)
@@ -144,6 +177,8 @@ private slots:
     void heldFrameZoomedInKeepsItsDetail();
     void rotationPlacesTopOfPicture_data();
     void rotationPlacesTopOfPicture();
+    void pictureEdgesMeetTheBackground_data();
+    void pictureEdgesMeetTheBackground();
     void hideVideoDrawsOnlyBackground();
     void repaintWithoutNewFrameDrawsTexturesItHas_data();
     void repaintWithoutNewFrameDrawsTexturesItHas();
@@ -522,6 +557,50 @@ void TestYuvWidget::rotationPlacesTopOfPicture()
     }
 }
 
+void TestYuvWidget::pictureEdgesMeetTheBackground_data()
+{
+    // A 4:3 frame zoomed out to 0.75 in the 640x360 view: 360x270 about the centre, or turned on
+    // its side 202.5x270 (x 218.75 to 421.25). area: the pixels whose centres the picture covers.
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<int>("turns");
+    QTest::addColumn<QRect>("area");
+    const QRect across(QPoint(140, 45), QPoint(499, 314));
+    const QRect onItsSide(QPoint(219, 45), QPoint(420, 314));
+    // Shown at under half its size (sampled from the half-size means), and between half and full.
+    for (const QSize frame : {QSize(800, 600), QSize(400, 300)}) {
+        for (int turns = 0; turns < 4; ++turns)
+            QTest::addRow("%dx%d at %d", frame.width(), frame.height(), 90 * (turns + 1))
+                << frame << turns << (turns % 2 ? across : onItsSide);
+    }
+}
+
+// The picture's outermost columns and rows are picture, and the pixels just beyond them are
+// background: a picture made one pixel short or long for its place shows at its edges only.
+void TestYuvWidget::pictureEdgesMeetTheBackground()
+{
+    QFETCH(QSize, frame);
+    QFETCH(int, turns);
+    QFETCH(QRect, area);
+    auto view = makeView();
+    turn(*view, turns);
+    view->handleValueChanged(0.0f, 0.0f, 0.0f, 0.75f);
+    QByteArray data = solidCameraFrame(frame.width(), frame.height(), Qt::red);
+    // The first paint tells the frame thread where the picture lies; the later frames are made
+    // for that place.
+    for (int i = 0; i < 3; ++i) {
+        view->updateVideoData(bytes(data), frame.width(), frame.height());
+        const QImage image = view->grabFramebuffer();
+        VERIFY_AREA(image, QRect(area.left(), area.top(), 1, area.height()), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.right(), area.top(), 1, area.height()), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.left(), area.top(), area.width(), 1), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.left(), area.bottom(), area.width(), 1), kRed, kTol);
+        VERIFY_AREA(image, QRect(area.left() - 1, area.top(), 1, area.height()), kBackground, 4);
+        VERIFY_AREA(image, QRect(area.right() + 1, area.top(), 1, area.height()), kBackground, 4);
+        VERIFY_AREA(image, QRect(area.left(), area.top() - 1, area.width(), 1), kBackground, 4);
+        VERIFY_AREA(image, QRect(area.left(), area.bottom() + 1, area.width(), 1), kBackground, 4);
+    }
+}
+
 void TestYuvWidget::hideVideoDrawsOnlyBackground()
 {
     auto view = makeView();
@@ -606,7 +685,7 @@ void TestYuvWidget::hiddenFramesDoNotRepaint_data()
 void TestYuvWidget::hiddenFramesDoNotRepaint()
 {
     // Frames under the blackboard or under a page over the whole view change nothing on screen,
-    // so they put nothing on screen: no frame is swapped for them. The newest is shown once the
+    // so they put nothing on screen: no repaint is asked for them. The newest is shown once the
     // view is seen again, without waiting for another frame.
     QFETCH(QString, hiddenBy);
     auto view = makeView();
@@ -615,32 +694,34 @@ void TestYuvWidget::hiddenFramesDoNotRepaint()
     QVERIFY(QTest::qWaitForWindowExposed(view.get()));
     view->m_hideVideo = hiddenBy == "blackboard";
     view->setCovered(hiddenBy == "page");
+    RepaintRequests requests(view.get());
     QSignalSpy swapped(view.get(), &YuvWidget::frameSwapped);
     view->update();
     QVERIFY(swapped.wait(10000));
-    // Showing may have queued more than one paint, and under a sanitizer on a loaded machine the
-    // window system's last expose can come long after the first: let them all land before counting.
-    while (swapped.wait(1500)) {
-    }
+    QVERIFY(requests.settle());
+    requests.count = 0;
     swapped.clear();
 
     QByteArray red = solidCameraFrame(64, 36, Qt::red);
     QByteArray blue = solidCameraFrame(64, 36, Qt::blue);
     view->updateVideoData(bytes(red), 64, 36);
     view->updateVideoData(bytes(blue), 64, 36);
+    // The hand-over to the view has run (on this thread), and whatever repaint it asked for has
+    // come by the time the marker behind it does.
     QTRY_VERIFY(!view->repaintPending());
-    QCoreApplication::processEvents();
-    QCoreApplication::processEvents();
+    QVERIFY(requests.settle());
     if (hiddenBy == "blackboard") {
-        QCOMPARE(swapped.count(), 0);
+        QCOMPARE(requests.count, 0);
         view->m_hideVideo = false;
         view->update();
         QVERIFY(swapped.wait(10000));
     } else if (hiddenBy == "page") {
-        QCOMPARE(swapped.count(), 0);
+        QCOMPARE(requests.count, 0);
         view->setCovered(false);
         QVERIFY(swapped.wait(10000));
     } else {
+        // The same frames on a picture in sight ask for their repaint and get it.
+        QVERIFY(requests.count >= 1);
         QTRY_VERIFY(swapped.count() >= 1);
     }
     VERIFY_COLOUR(view->grabFramebuffer(), QPoint(320, 180), kBlue);
