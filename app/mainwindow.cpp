@@ -423,10 +423,10 @@ void MainWindow::layoutPages()
     if (m_pVideoScanWidget)
         m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
     if (m_pGalleryWidget && m_pPanelWidget) {
-        const QSize gallery(m_pPanelWidget->galleryWidth(), toolBarY());
+        const QRect gallery = galleryGeometry(w, toolBarY(), m_pPanelWidget->galleryWidth());
         qDebug() << "gallery w = " << gallery.width();
         qDebug() << "         h = " << gallery.height();
-        m_pGalleryWidget->resize(gallery);
+        m_pGalleryWidget->setGeometry(gallery);
         m_pGalleryWidget->setItemSize(gallery.width(), gallery.height());
     }
 }
@@ -914,11 +914,9 @@ void MainWindow::showGallery(bool show)
 {
     if (!m_pGalleryWidget || !m_pPanelWidget)
         return;
-    const int gw = m_pPanelWidget->galleryWidth();
-    const int gh = toolBarY();
-    m_pGalleryWidget->resize(gw, gh);
-    m_pGalleryWidget->setItemSize(gw, gh);
-    m_pGalleryWidget->move(width() - gw, toolBarY() - m_pGalleryWidget->height());
+    const QRect gallery = galleryGeometry(width(), toolBarY(), m_pPanelWidget->galleryWidth());
+    m_pGalleryWidget->setGeometry(gallery);
+    m_pGalleryWidget->setItemSize(gallery.width(), gallery.height());
     // The gallery's return button is the way back from a still picture: it goes with the gallery,
     // so the still picture goes too.
     if (!show)
@@ -932,12 +930,16 @@ void MainWindow::resizeGallery()
 {
     if (!m_pGalleryWidget || !m_pPanelWidget)
         return;
-    const int gw = m_pPanelWidget->galleryWidth();
-    const int gh = toolBarY();
-    qDebug() << "resizeGallery gallery w = " << gw;
-    qDebug() << "         h = " << gh;
-    m_pGalleryWidget->resize(gw, gh);
-    m_pGalleryWidget->setItemSize(gw, gh);
+    // Placed again as well as resized: a wider gallery left where it stood would reach past the
+    // window's right edge, and its return button with it.
+    const QRect gallery = galleryGeometry(width(), toolBarY(), m_pPanelWidget->galleryWidth());
+    qDebug() << "resizeGallery gallery w = " << gallery.width();
+    qDebug() << "         h = " << gallery.height();
+    m_pGalleryWidget->setGeometry(gallery);
+    m_pGalleryWidget->setItemSize(gallery.width(), gallery.height());
+    // The compare cells keep clear of the gallery: they follow its new width.
+    if (compareVisible())
+        layoutCompareCells(width(), height());
 }
 
 void MainWindow::closeGallery()

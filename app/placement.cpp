@@ -83,6 +83,12 @@ QRect tipLabelArea(int W, int H)
     return QRect(margin, margin, W - 2 * margin, toolBarGeometry(W, H).top() - 2 * margin);
 }
 
+QRect galleryGeometry(int W, int barY, int galleryWidth)
+{
+    const int h = qMax(barY, 0);
+    return QRect(W - galleryWidth, barY - h, galleryWidth, h);
+}
+
 int compareMarginX(int W, int galleryWidth)
 {
     // The cells' right edge lies on the margin; one pixel more keeps it off the gallery's edge.

@@ -18,6 +18,10 @@ enum class PopupPage { Menu, Settings, DelayCap, TimerCap, BBClr, About, FaultDe
 QRect popupGeometry(PopupPage page, int W, int H, QPoint point, int barY, QSize minimum = QSize());
 QRect toolBarGeometry(int W, int H);
 QRect scanOverlayGeometry(int W, int H);
+// The gallery: along the window's right edge from the top down to the tool bar, as wide as the
+// bar's right-hand group. Its right edge stays on the window's whenever its width changes (the
+// bar's groups widen while a still picture hides the live-only buttons).
+QRect galleryGeometry(int W, int barY, int galleryWidth);
 // The compare page's side margins: a tenth of the width, or more where the gallery, which stands
 // at the right edge galleryWidth wide, would otherwise cover the right-hand cells.
 int compareMarginX(int W, int galleryWidth);

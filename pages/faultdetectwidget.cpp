@@ -42,6 +42,9 @@ const Check kChecks[] = {
 };
 
 const char* const kHeading = "全面检测软件无法正常使用的问题";
+const char* const kStart = "开始检测";
+// After the summary: the page keeps a way on, to run the checks again.
+const char* const kAgain = "重新检测";
 
 // The value of a "Key=value" line: after the first "=", up to the next one.
 QString valueOf(const QString& line)
@@ -75,6 +78,8 @@ FaultDetectWidget::FaultDetectWidget(QWidget* parent)
             m_query->kill();
     });
     ui->label->setAlignment(Qt::AlignCenter);
+    // The radar's row changes height with the rows beside it: its picture follows.
+    ui->label->installEventFilter(this);
     reset();
     for (QLabel* label : {ui->labelTitle, ui->labeltitle2, ui->labelhd, ui->labeldriver,
                           ui->labelinuse, ui->labelversion})
@@ -106,7 +111,7 @@ void FaultDetectWidget::reset()
         descriptions[i]->setText(QString::fromUtf8(kDescriptions[i]));
     for (QLabel* flag : {ui->labelhdflag, ui->labeldriverflag, ui->labelinuseflag, ui->labelversionflag})
         flag->hide();
-    ui->pushButtonDetect->setText(QStringLiteral("开始检测"));
+    ui->pushButtonDetect->setText(QString::fromUtf8(kStart));
     ui->pushButtonDetect->show();
 }
 
@@ -117,14 +122,28 @@ bool FaultDetectWidget::isRunning() const
 
 void FaultDetectWidget::showIdleRadar()
 {
-    ui->label->setPixmap(DrawItemWidget::drawRadar(270).scaled(ui->label->size(), Qt::KeepAspectRatio,
-                                                               Qt::SmoothTransformation));
+    showRadar(DrawItemWidget::drawRadar(270));
+}
+
+void FaultDetectWidget::showRadar(const QPixmap& picture)
+{
+    m_radarPicture = picture;
+    ui->label->setPixmap(picture.scaled(ui->label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+bool FaultDetectWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->label && event->type() == QEvent::Resize && !m_radarPicture.isNull())
+        showRadar(m_radarPicture);
+    return QWidget::eventFilter(watched, event);
 }
 
 void FaultDetectWidget::on_pushButtonDetect_clicked(bool)
 {
     const QString text = ui->pushButtonDetect->text();
-    if (text == QStringLiteral("开始检测")) {
+    if (text == QString::fromUtf8(kAgain))
+        reset();
+    if (text == QString::fromUtf8(kStart) || text == QString::fromUtf8(kAgain)) {
         ui->pushButtonDetect->setText(QStringLiteral("取消"));
         m_step = 0;
         m_busy = false;
@@ -136,7 +155,7 @@ void FaultDetectWidget::on_pushButtonDetect_clicked(bool)
         m_radar->start();
         m_spinner->start();
     } else if (text == QStringLiteral("取消")) {
-        ui->pushButtonDetect->setText(QStringLiteral("开始检测"));
+        ui->pushButtonDetect->setText(QString::fromUtf8(kStart));
         cancel();
     }
 }
@@ -161,7 +180,7 @@ void FaultDetectWidget::hideEvent(QHideEvent* event)
 {
     // A hidden page shows no run: it ends, so nothing ticks while nobody looks.
     if (!event->spontaneous() && ui->pushButtonDetect->text() == QStringLiteral("取消")) {
-        ui->pushButtonDetect->setText(QStringLiteral("开始检测"));
+        ui->pushButtonDetect->setText(QString::fromUtf8(kStart));
         cancel();
     }
     QWidget::hideEvent(event);
@@ -202,7 +221,7 @@ void FaultDetectWidget::onDetect(int st)
             ui->labeltitle2->setText(QStringLiteral("修复完成后，请重启软件。"));
         }
         m_timer->stop();
-        ui->pushButtonDetect->hide();
+        ui->pushButtonDetect->setText(QString::fromUtf8(kAgain));
         m_radar->stop();
         m_spinner->stop();
         showIdleRadar();
@@ -232,7 +251,7 @@ void FaultDetectWidget::onDetectFinish()
 
 void FaultDetectWidget::onRadarUpdate(QPixmap& pix)
 {
-    ui->label->setPixmap(pix.scaled(ui->label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    showRadar(pix);
 }
 
 void FaultDetectWidget::onShowWait(QPixmap& pix)

@@ -18,7 +18,8 @@ class FaultDetectWidget;
 // The fault check page: four checks one after the other (camera link, graphics driver, camera in
 // use, software version), each with its text and an ok or fault icon, then a summary. The radar
 // turns in the head of the page and the spinner stands in the icon place of the check under way
-// while a run goes on; nothing moves before or after.
+// while a run goes on; nothing moves before or after. After the summary the start button offers
+// to run the checks again.
 class FaultDetectWidget : public QWidget {
     Q_OBJECT
 public:
@@ -28,6 +29,7 @@ public:
     // Back to the page's heading and descriptions, icons hidden, start button shown. A run under
     // way goes on.
     void reset();
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
     bool checkHardware();
     // Starts the driver query and returns at once; driverChecked tells whether the adapter's
@@ -78,6 +80,8 @@ private:
     // under way is killed and its row goes back to its description.
     void cancel();
     void showIdleRadar();
+    // Shows a radar picture scaled to the radar's label, and keeps it for when the label resizes.
+    void showRadar(const QPixmap& picture);
     // Shows a check's outcome in row i and schedules its icon.
     void completeCheck(int i, bool ok);
     void onDriverQueryEnded();
@@ -90,6 +94,7 @@ private:
     QTimer* m_finishTimer;
     DrawItemWidget* m_radar;
     DrawWaitWidget* m_spinner;
+    QPixmap m_radarPicture;
     QLabel* m_pCur = nullptr;
     bool m_busy = false;
     bool m_result = false;

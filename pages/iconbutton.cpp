@@ -8,6 +8,14 @@
 #include <QPixmap>
 #include <QResizeEvent>
 
+namespace {
+
+// The tool bar's height at 1080 lines (a thirteenth of the screen), for which icon and caption
+// have their drawn sizes: about 41 pixels and the font two points up. A taller bar scales both.
+constexpr int kDrawnBarHeight = 83;
+
+} // namespace
+
 IconButton::IconButton(QWidget* parent)
     : QPushButton(parent)
 {
@@ -36,13 +44,21 @@ QString IconButton::currentIconPath() const
     return m_checkedLook && !m_checkedIconPath.isEmpty() ? m_checkedIconPath : m_iconPath;
 }
 
+qreal IconButton::scaleFor(int h)
+{
+    return h > kDrawnBarHeight ? qreal(h) / kDrawnBarHeight : 1.0;
+}
+
 QRect IconButton::iconRect(int w, int h)
 {
     const int t = (2 * h) / 3;
-    if (t > 40) {
-        const int left = (w - 40) / 2;
-        const int right = w + (40 - w) / 2;
-        return QRect(QPoint(left, (t - 40) / 2), QPoint(right, t + (40 - t) / 2));
+    // On a bar taller than at 1080 lines the icon grows with it (80 for the 166 of 2160 lines):
+    // kept at 40 it would shrink to a quarter of the bar.
+    const int n = h > kDrawnBarHeight ? (40 * h) / kDrawnBarHeight : 40;
+    if (t > n) {
+        const int left = (w - n) / 2;
+        const int right = w + (n - w) / 2;
+        return QRect(QPoint(left, (t - n) / 2), QPoint(right, t + (n - t) / 2));
     }
     // A short bar (under 62 pixels, screens under about 800 lines) would leave the icon a strip
     // a few rows high: the icon fills the upper two thirds instead, square, 2 pixels from the top.
@@ -56,6 +72,14 @@ QFont IconButton::captionFont() const
     if (font.pointSize() > 0)
         font.setPointSize(font.pointSize() + 2);
     font.setFamily(QStringLiteral("黑体"));
+    // With the icon, the caption grows with a bar taller than at 1080 lines.
+    const qreal scale = scaleFor(height());
+    if (scale > 1.0) {
+        if (font.pointSizeF() > 0)
+            font.setPointSizeF(font.pointSizeF() * scale);
+        else if (font.pixelSize() > 0)
+            font.setPixelSize(qRound(font.pixelSize() * scale));
+    }
     return font;
 }
 
@@ -64,13 +88,17 @@ QSize IconButton::minimumSizeHint() const
     // The caption and the widest icon side by side with a little room: the style's own minimum
     // (about 80 pixels) would not let 18 buttons fit across 1366 pixels.
     const int caption = QFontMetrics(captionFont()).horizontalAdvance(text());
-    return QSize(qMax(caption, 41) + 8, QPushButton::sizeHint().height());
+    const int icon = iconRect(0, height()).width();
+    return QSize(qMax(caption, icon) + 8, QPushButton::sizeHint().height());
 }
 
 QSize IconButton::sizeHint() const
 {
-    // QPushButton's minimumSizeHint asks sizeHint: both go to the base class's sizeHint.
-    return QPushButton::sizeHint().expandedTo(minimumSizeHint());
+    // QPushButton's minimumSizeHint asks sizeHint: both go to the base class's sizeHint. On a
+    // taller bar the button widens with its icon, as the bar at 1080 lines has it.
+    QSize hint = QPushButton::sizeHint();
+    hint.setWidth(qRound(hint.width() * scaleFor(height())));
+    return hint.expandedTo(minimumSizeHint());
 }
 
 QRect IconButton::captionRect(int w, int h)
@@ -158,6 +186,9 @@ bool IconButton::Look::operator==(const Look& o) const
 void IconButton::resizeEvent(QResizeEvent* event)
 {
     qDebug() << "IconButton::resizeEvent  " << text() << "      e = " << event;
+    // The width the button asks for follows its height (icon and caption scale with the bar).
+    if (event->oldSize().height() != event->size().height())
+        updateGeometry();
 }
 
 void IconButton::setCheckedLook(bool on)

@@ -1,13 +1,16 @@
 // Every page of the real main window at the common screen sizes: each control visible, inside
-// its page and the window, clear of the tool bar and of every other control, with its text
-// unclipped and reachable by a click at its middle; tool bar icons a legible size.
+// its page and the window, clear of the tool bar and of every other control, with its text or
+// picture unclipped and reachable by a click at its middle; tool bar icons and captions in
+// proportion to the bar; the way back from every page.
 
 #include "app/mainwindow.h"
 #include "pages/comparewidget.h"
 #include "pages/customerqlabel.h"
+#include "pages/faultdetectwidget.h"
 #include "pages/iconbutton.h"
 #include "pages/panelwidget.h"
 #include "pages/qgallerywidget.h"
+#include "views/yuvwidget.h"
 #include "testsupport.h"
 
 #include <QAbstractButton>
@@ -17,11 +20,16 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
 #include <QPixmap>
 #include <QScrollBar>
 #include <QStyle>
 #include <QtTest>
 
+#include <QtMath>
+
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <memory>
 
@@ -129,6 +137,13 @@ QString clippedText(const QWidget* w)
         return {};
     }
     if (auto* l = qobject_cast<const QLabel*>(w)) {
+        const QPixmap picture = l->pixmap(Qt::ReturnByValue);
+        if (l->text().isEmpty() && !picture.isNull() && !l->hasScaledContents()) {
+            const QSize need = picture.size() / picture.devicePixelRatio();
+            if (need.width() > l->contentsRect().width() || need.height() > l->contentsRect().height())
+                return QString("picture needs %1x%2").arg(need.width()).arg(need.height());
+            return {};
+        }
         if (l->text().isEmpty() || l->wordWrap())
             return {};
         const QSize need = l->sizeHint();
@@ -136,6 +151,31 @@ QString clippedText(const QWidget* w)
             return QString("text needs %1x%2").arg(need.width()).arg(need.height());
     }
     return {};
+}
+
+// The gap in pixels between a label's text and the control it names: the nearest control beside it
+// in the same box that is not a label, on its row to its right, or else below it. -1 when there is
+// none.
+int gapToNamedControl(const QWidget* label, const QList<QWidget*>& controls, const QWidget* window)
+{
+    const QRect a = shownRect(label, window);
+    int best = -1;
+    auto take = [&best](int gap) {
+        if (gap >= 0 && (best < 0 || gap < best))
+            best = gap;
+    };
+    for (int pass = 0; pass < 2 && best < 0; ++pass) {
+        for (const QWidget* c : controls) {
+            if (qobject_cast<const QLabel*>(c) || c->parentWidget() != label->parentWidget())
+                continue;
+            const QRect b = shownRect(c, window);
+            if (pass == 0 && b.top() <= a.bottom() && b.bottom() >= a.top())
+                take(b.left() - a.right() - 1);
+            if (pass == 1 && b.left() <= a.right() && b.right() >= a.left())
+                take(b.top() - a.bottom() - 1);
+        }
+    }
+    return best;
 }
 
 } // namespace
@@ -149,6 +189,7 @@ private slots:
     void everyPageFits_data();
     void everyPageFits();
     void radarStaysRoundAndArrowsAreFramedFingerSized();
+    void rotateIconTurnsTheWayThePictureTurns();
     void galleryListFitsAndLeavesCompareCellsFree_data();
     void galleryListFitsAndLeavesCompareCellsFree();
 
@@ -158,6 +199,8 @@ private:
     void click(const char* toolButtonName);
     // Everything wrong with page (and the tool bar) as it stands, one line each.
     QStringList problemsOf(QWidget* page);
+    // Labels that stand further than a few lines of their text from the control they name.
+    QStringList labelsAwayFromControls(QWidget* page);
 
     std::unique_ptr<WindowFixture> m_fixture;
 };
@@ -213,6 +256,13 @@ QStringList TestPageLayout::problemsOf(QWidget* page)
         const QRect icon = IconButton::iconRect(b->width(), b->height());
         if (icon.width() < 24 || icon.height() < 24)
             report(b, "icon " + describe(icon));
+        // The bar's height follows the screen; its icons and captions must follow the bar (at
+        // 1080 lines the icon is half the bar's height, the caption a little under a quarter).
+        if (icon.height() < b->height() * 0.4 || icon.height() > b->height() * 0.65)
+            report(b, QString("icon %1 px high on a %2 px bar").arg(icon.height()).arg(b->height()));
+        const int captionHeight = QFontMetrics(b->captionFont()).height();
+        if (captionHeight < b->height() * 0.18)
+            report(b, QString("caption %1 px high on a %2 px bar").arg(captionHeight).arg(b->height()));
         if (!icon.translated(b->pos()).intersects(bar->rect()) || !b->geometry().intersects(bar->rect()))
             report(b, "outside the bar");
         if (!windowRect.contains(inWindow(b, window)))
@@ -270,6 +320,23 @@ QStringList TestPageLayout::problemsOf(QWidget* page)
     return problems;
 }
 
+QStringList TestPageLayout::labelsAwayFromControls(QWidget* page)
+{
+    MainWindow* window = m_fixture->window();
+    const QList<QWidget*> controls = controlsOf(page);
+    QStringList problems;
+    for (const QWidget* c : controls) {
+        auto* label = qobject_cast<const QLabel*>(c);
+        if (!label || label->text().isEmpty())
+            continue;
+        const int gap = gapToNamedControl(label, controls, window);
+        const int limit = 3 * label->fontMetrics().height();
+        if (gap > limit)
+            problems << QString("%1: %2 px from its control (at most %3)").arg(nameOf(label)).arg(gap).arg(limit);
+    }
+    return problems;
+}
+
 void TestPageLayout::everyPageFits_data()
 {
     QTest::addColumn<QSize>("screen");
@@ -283,54 +350,120 @@ void TestPageLayout::everyPageFits()
     QFETCH(QSize, screen);
     MainWindow* w = windowOf(screen.width(), screen.height());
     auto page = [w](const char* name) { return w->findChild<QWidget*>(QString::fromLatin1(name)); };
+    QStringList problems;
 
+    // A picture for the gallery and the still view.
+    QTemporaryDir dir;
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = dir.filePath("p.png");
+    QVERIFY(picture.save(path));
+    // The fault check runs to its end with a driver query that answers at once and finds no driver
+    // (the summary then takes its second line).
+    FaultDetectWidget::setDriverQuery({"/bin/sh", {"-c", "echo Name=Adapter"}, 30000});
+    auto* faultCheck = qobject_cast<FaultDetectWidget*>(page("FaultDetectWidget"));
+    QVERIFY(faultCheck);
+
+    enum Check { Fits = 0, LabelsByControls = 1, ButtonLeft = 2 };
     struct Case {
         const char* name;
         std::function<void()> open;
         const char* page;
+        int checks;
     };
     const QList<Case> cases = {
-        {"tool bar", [] {}, nullptr},
-        {"settings", [this] { click("pushButtonSettings"); }, "SettingWidget"},
-        {"timed capture", [this] { click("pushButtonDelayCap"); }, "TimerWidget"},
-        {"countdown", [w] { w->showTimerCapWidget(5); }, "TimerCapWidget"},
-        {"menu", [this] { click("pushButtonMenu"); }, "MenuWidget"},
-        {"about", [w] { w->showAboutWidget(); }, "AboutWidget"},
-        {"fault check", [w] { w->showFaultDetectWidget(); }, "FaultDetectWidget"},
-        {"palette", [this] { click("pushButtonMark"); click("pushButtonMark"); }, "MarkWidget"},
+        {"tool bar", [] {}, nullptr, Fits},
+        {"settings", [this] { click("pushButtonSettings"); }, "SettingWidget", LabelsByControls},
+        {"timed capture", [this] { click("pushButtonDelayCap"); }, "TimerWidget", Fits},
+        {"countdown", [w] { w->showTimerCapWidget(5); }, "TimerCapWidget", Fits},
+        {"menu", [this] { click("pushButtonMenu"); }, "MenuWidget", Fits},
+        {"about", [w] { w->showAboutWidget(); }, "AboutWidget", Fits},
+        {"fault check", [w] { w->showFaultDetectWidget(); }, "FaultDetectWidget", Fits},
+        {"finished fault check",
+         [w, faultCheck] {
+             w->showFaultDetectWidget();
+             auto* start = faultCheck->findChild<QAbstractButton*>("pushButtonDetect");
+             QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
+             auto* title = faultCheck->findChild<QLabel*>("labelTitle");
+             if (!QTest::qWaitFor([&] { return !faultCheck->isRunning() && title->text().startsWith("检测完成"); }, 60000))
+                 qWarning("the fault check did not finish");
+             QCoreApplication::processEvents();
+         },
+         "FaultDetectWidget", ButtonLeft},
+        {"palette", [this] { click("pushButtonMark"); click("pushButtonMark"); }, "MarkWidget", Fits},
         {"colour picker",
          [this, w] {
              IconButton* b = toolButton("pushButtonVisualizer");
              w->showBBClrWidget(b->mapTo(w, QPoint(b->width() / 2, 0)).x(), w->panelWidget()->y());
          },
-         "BBClrWidget"},
-        {"gallery", [this] { click("pushButtonFolder"); }, "QGalleryWidget"},
-        {"compare", [this] { click("pushButtonCompare"); }, "CompareWidget"},
+         "BBClrWidget", Fits},
+        {"gallery", [this] { click("pushButtonFolder"); }, "QGalleryWidget", Fits},
+        // A picture clicked in the gallery: the still view with the gallery's way back to the live
+        // view, the tool bar without its live-only buttons.
+        {"still view",
+         [w, &path] {
+             QGalleryWidget* gallery = w->galleryWidget();
+             gallery->addImage(path);
+             CustomerQlabel* thumbnail = gallery->labels().last();
+             if (!QTest::qWaitFor([&] { return !thumbnail->pixmap(Qt::ReturnByValue).isNull(); }, 20000))
+                 qWarning("the thumbnail did not come");
+             QTest::mouseRelease(thumbnail, Qt::LeftButton);
+             QCoreApplication::processEvents();
+         },
+         "QGalleryWidget", ButtonLeft},
+        {"compare", [this] { click("pushButtonCompare"); }, "CompareWidget", Fits},
     };
 
-    QStringList problems;
     for (const Case& c : cases) {
         c.open();
+        const QString name = QString::fromUtf8(c.name);
         QWidget* p = c.page ? page(c.page) : nullptr;
         if (c.page && !(p && p->isVisible())) {
-            problems << QString("%1: page not shown").arg(c.name);
+            problems << QString("%1: page not shown").arg(name);
             continue;
         }
         if (p)
             qInfo().noquote() << QString("%1x%2 %3: %4x%5 at (%6, %7)")
-                                     .arg(screen.width()).arg(screen.height()).arg(c.name)
+                                     .arg(screen.width()).arg(screen.height()).arg(name)
                                      .arg(p->width()).arg(p->height()).arg(p->x()).arg(p->y());
         for (const QString& line : problemsOf(p))
-            problems << QString("%1: %2").arg(c.name, line);
-        if (QString(c.name) != "gallery")
+            problems << QString("%1: %2").arg(name, line);
+        if (c.checks & LabelsByControls)
+            for (const QString& line : labelsAwayFromControls(p))
+                problems << QString("%1: %2").arg(name, line);
+        if (c.checks & ButtonLeft) {
+            const QList<QWidget*> controls = controlsOf(p);
+            if (std::none_of(controls.cbegin(), controls.cend(),
+                             [](const QWidget* c) { return qobject_cast<const QAbstractButton*>(c) != nullptr; }))
+                problems << QString("%1: no button left to go on from here").arg(name);
+        }
+        if (name == "still view") {
+            if (!w->imageWindow()->isVisible())
+                problems << "still view: no still picture shown";
+            // Back to the live view by the gallery's button: the tool bar shows the live buttons again.
+            auto* back = p->findChild<QAbstractButton*>("pushButtonVisualizer");
+            if (back && back->isVisible())
+                QTest::mouseClick(back, Qt::LeftButton, {}, back->rect().center());
+            QCoreApplication::processEvents();
+            if (w->imageWindow()->isVisible())
+                problems << "still view: the way back did not leave the still picture";
+            for (const char* live : {"pushButtonCapture", "pushButtonSettings", "pushButtonLock"})
+                if (!toolButton(live)->isVisible())
+                    problems << QString("still view: back on the live view without %1").arg(live);
+        }
+        if (name != "gallery" && name != "still view")
             w->hidePopups();
-        if (QString(c.name) == "countdown")
+        if (name == "countdown")
             p->hide();
     }
+    FaultDetectWidget::setDriverQuery(FaultDetectWidget::defaultDriverQuery());
     // Gallery and compare stay open until the end; the countdown hides itself only when it ends.
     click("pushButtonCompare");
     click("pushButtonFolder");
     problems.removeDuplicates();
+    // The failure message is cut short: every line goes to the log as well.
+    for (const QString& line : problems)
+        qInfo().noquote() << "problem:" << line;
     QVERIFY2(problems.isEmpty(), qPrintable("\n" + problems.join('\n')));
 }
 
@@ -392,6 +525,121 @@ void TestPageLayout::radarStaysRoundAndArrowsAreFramedFingerSized()
         QVERIFY2(up ? ends.first * 2 < ends.second : ends.second * 2 < ends.first,
                  qPrintable(QString("%1: %2 wide at the top, %3 at the bottom").arg(name).arg(ends.first).arg(ends.second)));
     }
+}
+
+namespace {
+
+// Screen angle in degrees (0 to the right, growing clockwise on screen, as y grows downwards) of
+// the point p about centre.
+double screenAngle(QPointF p, QPointF centre)
+{
+    const double a = qRadiansToDegrees(qAtan2(p.y() - centre.y(), p.x() - centre.x()));
+    return a < 0 ? a + 360 : a;
+}
+
+double clockwiseFrom(double from, double to)
+{
+    const double d = std::fmod(to - from, 360.0);
+    return d < 0 ? d + 360 : d;
+}
+
+// Middle of the pixels near colour.
+QPointF centreOf(const QImage& image, const QColor& colour)
+{
+    double x = 0, y = 0;
+    int n = 0;
+    for (int j = 0; j < image.height(); ++j)
+        for (int i = 0; i < image.width(); ++i)
+            if (near(image.pixelColor(i, j), colour, 60)) {
+                x += i;
+                y += j;
+                ++n;
+            }
+    return n ? QPointF(x / n, y / n) : QPointF(-1, -1);
+}
+
+// Whether a round arrow icon (a ring with a gap, the head at one end of the gap, standing out of
+// the ring) shows a clockwise turn: going on from the head in the arrow's direction leads into the
+// gap, the way it does not come from.
+bool arrowIsClockwise(const QImage& icon, QString* why)
+{
+    const QPointF centre(icon.width() / 2.0, icon.height() / 2.0);
+    const double side = icon.width();
+    auto inked = [&](double degrees, double radius) {
+        const double a = qDegreesToRadians(degrees);
+        const QPoint p = (centre + QPointF(qCos(a), qSin(a)) * radius * side).toPoint();
+        const QColor c = icon.pixelColor(p);
+        return c.alpha() > 128 && c.lightness() > 200;
+    };
+    // The ring: the longest run of angles without ink is the gap.
+    int bestStart = -1, bestLength = 0;
+    for (int start = 0; start < 360; ++start) {
+        if (inked(start, 36 / 128.0) || !inked(start - 1, 36 / 128.0))
+            continue;
+        int length = 0;
+        while (length < 360 && !inked(start + length, 36 / 128.0))
+            ++length;
+        if (length > bestLength) {
+            bestStart = start;
+            bestLength = length;
+        }
+    }
+    // The head: ink out beyond the ring's stroke.
+    double headX = 0, headY = 0;
+    int heads = 0;
+    for (int a = 0; a < 360; ++a)
+        if (inked(a, 47 / 128.0)) {
+            headX += qCos(qDegreesToRadians(double(a)));
+            headY += qSin(qDegreesToRadians(double(a)));
+            ++heads;
+        }
+    const double head = screenAngle(QPointF(headX, headY), QPointF(0, 0));
+    const double gap = bestStart + bestLength / 2.0;
+    *why = QString("gap %1 degrees wide about %2, head at %3").arg(bestLength).arg(gap).arg(head);
+    return heads > 0 && bestLength > 20 && clockwiseFrom(head, gap) < 180;
+}
+
+} // namespace
+
+void TestPageLayout::rotateIconTurnsTheWayThePictureTurns()
+{
+    MainWindow* w = windowOf(640, 640);
+    // A red quarter in one corner of a blue picture: where it goes shows which way the view turns.
+    QImage upright(1920, 1080, QImage::Format_RGB888);
+    upright.fill(Qt::blue);
+    QPainter(&upright).fillRect(0, 0, 960, 540, Qt::red);
+    const QByteArray frame = cameraFrameFromImage(upright);
+    YuvWidget* view = w->liveView();
+    const QPointF middle(view->width() / 2.0, view->height() / 2.0);
+    auto redAt = [&] {
+        deliverFromCameraThread(frame, 1920, 1080);
+        QPointF red(-1, -1);
+        if (!QTest::qWaitFor([&] {
+                red = centreOf(view->grabFramebuffer(), Qt::red);
+                return red.x() >= 0;
+            }, 10000))
+            qWarning("no red on the live view");
+        return red;
+    };
+    const QPointF before = redAt();
+    QVERIFY(before.x() >= 0);
+    click("pushButtonRotateRight");
+    const QPointF after = redAt();
+    const double turn = clockwiseFrom(screenAngle(before, middle), screenAngle(after, middle));
+    QVERIFY2(qAbs(turn - 90) < 30 || qAbs(turn - 270) < 30,
+             qPrintable(QString("the red quarter moved by %1 degrees").arg(turn)));
+    const bool viewTurnsClockwise = turn < 180;
+
+    IconButton* rotate = toolButton("pushButtonRotateRight");
+    const QImage icon = QImage(rotate->currentIconPath()).convertToFormat(QImage::Format_ARGB32);
+    QVERIFY(!icon.isNull());
+    QString why;
+    const bool iconShowsClockwise = arrowIsClockwise(icon, &why);
+    QVERIFY2(iconShowsClockwise == viewTurnsClockwise,
+             qPrintable(QString("the picture turns %1, the icon shows %2 (%3)")
+                            .arg(viewTurnsClockwise ? "clockwise" : "anticlockwise")
+                            .arg(iconShowsClockwise ? "clockwise" : "anticlockwise")
+                            .arg(why)));
 }
 
 void TestPageLayout::galleryListFitsAndLeavesCompareCellsFree_data()

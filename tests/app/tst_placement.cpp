@@ -19,6 +19,8 @@ private slots:
     void pageGrowsToItsMinimum();
     void compareMarginsClearTheGallery_data();
     void compareMarginsClearTheGallery();
+    void galleryStandsOnTheRightEdge_data();
+    void galleryStandsOnTheRightEdge();
     void toolBarAndScanOverlay_data();
     void toolBarAndScanOverlay();
     void tipLabelSitsBelowTheMiddle_data();
@@ -126,6 +128,29 @@ void TestPlacement::compareMarginsClearTheGallery()
     QFETCH(int, galleryWidth);
     QFETCH(int, expected);
     QCOMPARE(compareMarginX(W, galleryWidth), expected);
+}
+
+void TestPlacement::galleryStandsOnTheRightEdge_data()
+{
+    QTest::addColumn<int>("W");
+    QTest::addColumn<int>("barY");
+    QTest::addColumn<int>("galleryWidth");
+    QTest::addColumn<QRect>("expected");
+    QTest::newRow("1920x1080") << 1920 << 997 << 239 << QRect(1681, 0, 239, 997);
+    QTest::newRow("1280x720") << 1280 << 665 << 199 << QRect(1081, 0, 199, 665);
+    // A still picture hides the live-only buttons: the right-hand group widens, and the gallery
+    // with it, towards the left.
+    QTest::newRow("1280x720, still picture") << 1280 << 665 << 239 << QRect(1041, 0, 239, 665);
+}
+
+void TestPlacement::galleryStandsOnTheRightEdge()
+{
+    QFETCH(int, W);
+    QFETCH(int, barY);
+    QFETCH(int, galleryWidth);
+    QFETCH(QRect, expected);
+    QCOMPARE(galleryGeometry(W, barY, galleryWidth), expected);
+    QCOMPARE(galleryGeometry(W, barY, galleryWidth).right(), W - 1);
 }
 
 void TestPlacement::toolBarAndScanOverlay_data()

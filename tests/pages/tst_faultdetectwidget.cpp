@@ -93,6 +93,7 @@ private slots:
     void cancelStopsEveryTimerAndStillShowsTheIcon();
     void hidingThePageEndsTheRun();
     void showingAgainAfterTheSummaryResetsThePage();
+    void theSummaryOffersToCheckAgain();
     void theRealQueryOnThisMachineIsRead();
 
 private:
@@ -100,6 +101,8 @@ private:
     FaultDetectWidget* page() { return m_window->findChild<FaultDetectWidget*>(); }
     QLabel* label(const char* name) { return page()->findChild<QLabel*>(name); }
     QPushButton* button() { return page()->findChild<QPushButton*>("pushButtonDetect"); }
+    // The summary is up: the button offers to check again.
+    bool summaryShown() { return button()->text() == QString("重新检测") && !page()->isRunning(); }
     // Whether label shows the ok (true) or fault (false) icon, as the page scales it.
     static bool showsIcon(QLabel* label, bool ok);
 
@@ -182,7 +185,8 @@ void TestFaultDetectWidget::runShowsEachCheckAndTheSummary()
     QCOMPARE(button()->text(), QString("取消"));
     QVERIFY(page()->isRunning() && page()->radar()->isRunning() && page()->spinner()->isRunning());
 
-    QTRY_VERIFY_WITH_TIMEOUT(button()->isHidden(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown(), 30000);
+    QVERIFY(button()->isVisible());
     const bool ok[4] = {hardwareOk, driverOk, true, true};
     const char* const texts[4][2] = {
         {"展台硬件连接异常，请检查USB口与设备状况。", "展台硬件连接正常。"},
@@ -342,7 +346,7 @@ void TestFaultDetectWidget::cancelStopsEveryTimerAndStillShowsTheIcon()
 
     // A new start runs all four checks from the first.
     QTest::mouseClick(button(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(button()->isHidden(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown(), 30000);
     QVERIFY(showsIcon(label("labelversionflag"), true));
 }
 
@@ -364,8 +368,9 @@ void TestFaultDetectWidget::showingAgainAfterTheSummaryResetsThePage()
 {
     FaultDetectWidget::setDriverQuery(printingQuery(""));
     makeWindow(0);
+    const QRect first = page()->geometry();
     QTest::mouseClick(button(), Qt::LeftButton);
-    QTRY_VERIFY_WITH_TIMEOUT(button()->isHidden(), 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown(), 30000);
     QCOMPARE(label("labeltitle2")->text(), QString("修复完成后，请重启软件。"));
 
     m_window->hidePopups();
@@ -377,7 +382,39 @@ void TestFaultDetectWidget::showingAgainAfterTheSummaryResetsThePage()
     QCOMPARE(label("labelhd")->text(), QString("检查展台连接线是否已插好，展台硬件是否正常工作。"));
     for (const auto& row : kRows)
         QVERIFY2(!label(row[1])->isVisible(), row[1]);
-    QCOMPARE(page()->geometry(), QRect(320, 180, 640, 360));
+    // Half the window, centred, grown to its controls' room as the first time.
+    QCOMPARE(page()->geometry(), first);
+    QVERIFY(page()->width() == 640 && page()->height() >= 360);
+}
+
+void TestFaultDetectWidget::theSummaryOffersToCheckAgain()
+{
+    FaultDetectWidget::setDriverQuery(printingQuery(""));
+    makeWindow(0);
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown(), 30000);
+    QVERIFY(button()->isVisible());
+    QCOMPARE(label("labelTitle")->text(), QString("检测完成，请按照提示进行修复。"));
+    // The radar's row was laid out again without the running button's text: the idle radar
+    // still fits its label whole.
+    QCoreApplication::processEvents();
+    QLabel* radar = label("label");
+    const QSize picture = radar->pixmap(Qt::ReturnByValue).size();
+    QVERIFY2(picture.width() <= radar->width() && picture.height() <= radar->height(),
+             qPrintable(QString("%1x%2 in %3x%4").arg(picture.width()).arg(picture.height())
+                            .arg(radar->width()).arg(radar->height())));
+
+    // Checking again starts from the page's heading and descriptions, with no old icon left.
+    QTest::mouseClick(button(), Qt::LeftButton);
+    QCOMPARE(button()->text(), QString("取消"));
+    QVERIFY(page()->isRunning());
+    QCOMPARE(label("labelTitle")->text(), QString("全面检测软件无法正常使用的问题"));
+    QCOMPARE(label("labeltitle2")->text(), QString());
+    for (const auto& row : kRows)
+        QVERIFY2(!label(row[1])->isVisible(), row[1]);
+    QTRY_VERIFY_WITH_TIMEOUT(summaryShown(), 30000);
+    QVERIFY(showsIcon(label("labelversionflag"), true));
+    QCOMPARE(label("labelTitle")->text(), QString("检测完成，请按照提示进行修复。"));
 }
 
 void TestFaultDetectWidget::theRealQueryOnThisMachineIsRead()

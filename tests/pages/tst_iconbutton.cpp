@@ -51,7 +51,9 @@ private slots:
     void doubleClickGivesClickDoubleClickClick();
     void iconRect_data();
     void iconRect();
+    void paintsIconInItsRows_data();
     void paintsIconInItsRows();
+    void captionAndWidthGrowWithATallerBar();
     void checkedLookPicksTheIcon_data();
     void checkedLookPicksTheIcon();
     void tileFill_data();
@@ -145,10 +147,14 @@ void TestIconButton::iconRect_data()
     QTest::newRow("48 high") << 100 << 48 << QRect(36, 2, 28, 28);
     QTest::newRow("tool bar at 768 lines") << 76 << 59 << QRect(20, 2, 35, 35);
     QTest::newRow("tool bar at 720 lines") << 70 << 55 << QRect(19, 2, 32, 32);
-    QTest::newRow("90 high") << 100 << 90 << QRect(QPoint(30, 10), QPoint(70, 50));
     // The tool bar at 1080 lines is 83 high; odd widths truncate toward zero on both sides.
     QTest::newRow("tool bar") << 83 << 83 << QRect(QPoint(21, 7), QPoint(62, 48));
-    QTest::newRow("narrower than the icon") << 30 << 90 << QRect(QPoint(-5, 10), QPoint(35, 50));
+    QTest::newRow("tool bar, even width") << 100 << 83 << QRect(QPoint(30, 7), QPoint(70, 48));
+    QTest::newRow("narrower than the icon") << 30 << 83 << QRect(QPoint(-5, 7), QPoint(35, 48));
+    // Taller bars scale the icon with them: 40 x 90 / 83 = 43 at 90, 80 at 2160 lines.
+    QTest::newRow("90 high") << 100 << 90 << QRect(QPoint(28, 8), QPoint(72, 52));
+    QTest::newRow("tool bar at 1440 lines") << 110 << 110 << QRect(QPoint(28, 10), QPoint(82, 63));
+    QTest::newRow("tool bar at 2160 lines") << 160 << 166 << QRect(QPoint(40, 15), QPoint(120, 95));
 }
 
 void TestIconButton::iconRect()
@@ -159,19 +165,48 @@ void TestIconButton::iconRect()
     QCOMPARE(IconButton::iconRect(w, h), expected);
 }
 
+void TestIconButton::paintsIconInItsRows_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRect>("icon");
+    QTest::newRow("tool bar at 1080 lines") << QSize(100, 83) << QRect(QPoint(30, 7), QPoint(70, 48));
+    QTest::newRow("tool bar at 2160 lines") << QSize(160, 166) << QRect(QPoint(40, 15), QPoint(120, 95));
+}
+
 void TestIconButton::paintsIconInItsRows()
 {
+    QFETCH(QSize, size);
+    QFETCH(QRect, icon);
     QTemporaryDir dir;
     IconButton button;
     button.setIconPath(solidPng(dir, "red", Qt::red));
-    button.resize(100, 90);
+    button.resize(size);
     const QImage shot = button.grab().toImage();
 
-    QCOMPARE(shareNear(shot, QRect(QPoint(30, 10), QPoint(70, 50)), Qt::red, 0), 1.0);
-    QCOMPARE(shareNear(shot, QRect(QPoint(30, 9), QPoint(70, 9)), Qt::red, 40), 0.0);
-    QCOMPARE(shareNear(shot, QRect(QPoint(30, 51), QPoint(70, 51)), Qt::red, 40), 0.0);
-    QCOMPARE(shareNear(shot, QRect(QPoint(29, 10), QPoint(29, 50)), Qt::red, 40), 0.0);
-    QCOMPARE(shareNear(shot, QRect(QPoint(71, 10), QPoint(71, 50)), Qt::red, 40), 0.0);
+    QCOMPARE(shareNear(shot, icon, Qt::red, 0), 1.0);
+    // Nothing red on the row above and below, the column left and right.
+    QCOMPARE(shareNear(shot, QRect(icon.left(), icon.top() - 1, icon.width(), 1), Qt::red, 40), 0.0);
+    QCOMPARE(shareNear(shot, QRect(icon.left(), icon.bottom() + 1, icon.width(), 1), Qt::red, 40), 0.0);
+    QCOMPARE(shareNear(shot, QRect(icon.left() - 1, icon.top(), 1, icon.height()), Qt::red, 40), 0.0);
+    QCOMPARE(shareNear(shot, QRect(icon.right() + 1, icon.top(), 1, icon.height()), Qt::red, 40), 0.0);
+}
+
+void TestIconButton::captionAndWidthGrowWithATallerBar()
+{
+    IconButton drawn, tall;
+    drawn.setText(QString::fromUtf8("延时拍照"));
+    tall.setText(QString::fromUtf8("延时拍照"));
+    drawn.resize(80, 83);
+    tall.resize(80, 166);
+    // The drawn size at 1080 lines and below; twice the bar, twice the caption and the width.
+    QCOMPARE(drawn.captionFont().pointSizeF(), drawn.font().pointSizeF() + 2);
+    QCOMPARE(tall.captionFont().pointSizeF(), 2 * (tall.font().pointSizeF() + 2));
+    QVERIFY2(qAbs(tall.sizeHint().width() - 2 * drawn.sizeHint().width()) <= 2,
+             qPrintable(QString("%1 and %2").arg(drawn.sizeHint().width()).arg(tall.sizeHint().width())));
+    QVERIFY(tall.minimumSizeHint().width() >= 81 + 8);
+    // The caption fits its row below the icon.
+    const QFontMetrics fm(tall.captionFont());
+    QVERIFY(fm.height() <= IconButton::captionRect(80, 166).height());
 }
 
 void TestIconButton::checkedLookPicksTheIcon_data()

@@ -402,13 +402,15 @@ void TestSettingWidget::labelsLegibleOverAnyPicture()
         const QRect r(label->mapTo(&backdrop, QPoint(0, 0)), label->size());
         for (const QImage* shot : {&overWhite, &overBusy}) {
             // Text pixels against the darkest and the lightest the backdrop reaches under the
-            // label: light text over a dark panel, whatever lies behind.
+            // label: light text over a dark panel, whatever lies behind. A label stands close
+            // to its control, so its box is not much more than its text: the background is the
+            // median there.
             QVector<int> values;
             for (int y = r.top(); y <= r.bottom(); ++y)
                 for (int x = r.left(); x <= r.right(); ++x)
                     values << lightness(shot->pixel(x, y));
             std::sort(values.begin(), values.end());
-            const int background = values.at(values.size() * 3 / 4);
+            const int background = values.at(values.size() / 2);
             const int text = values.last();
             QVERIFY2(text >= 230 && background <= 110,
                      qPrintable(QString("%1 \"%2\": text %3, background %4 over the %5 picture")
