@@ -4,11 +4,19 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QSaveFile>
+#include <QRandomGenerator>
 #include <QTransform>
 
+#include <cerrno>
+#include <cstring>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 #ifdef Q_OS_LINUX
+#include <fcntl.h>
 #include <pthread.h>
+#include <stdio.h>
 #endif
 
 CaptureSaver::CaptureSaver(QObject* parent) : QObject(parent)
@@ -84,13 +92,61 @@ QImage uprightPicture(const QImage& img, int angle, bool bottomUp)
     return upright.transformed(QTransform().rotate(angle), Qt::FastTransformation);
 }
 
-QString uniqueImagePath(const QString& folder, const QString& name)
+namespace {
+
+// The file's final name: the first of name.jpg, name-1.jpg, ... that no one holds, taken in one
+// step that fails when the name exists, so two writers (threads or programs) sharing the folder
+// never take the same name and never replace a file. Returns the path, or empty on a failure
+// other than a taken name.
+QString claimName(const QString& temporary, const QString& folder, const QString& name)
 {
-    QString path = folder + "/" + name + ".jpg";
-    for (int n = 1; QFileInfo::exists(path); ++n)
-        path = folder + "/" + name + "-" + QString::number(n) + ".jpg";
-    return path;
+    const QByteArray from = QFile::encodeName(temporary);
+    // Plenty for the pictures one second can give; a bound so a broken folder cannot loop.
+    for (int n = 0; n < 100000; ++n) {
+        const QString path = folder + "/" + name + (n ? "-" + QString::number(n) : QString()) + ".jpg";
+        const QByteArray to = QFile::encodeName(path);
+#ifdef Q_OS_LINUX
+        // Renaming without replacing is one step; a hard link is the same check for file systems
+        // that refuse the flag (NFS), the temporary name then goes.
+        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
+            return path;
+        if (errno == EEXIST)
+            continue;
+        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
+            return QString();
+        if (::link(from.constData(), to.constData()) == 0) {
+            ::unlink(from.constData());
+            return path;
+        }
+        if (errno == EEXIST)
+            continue;
+        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
+            return QString();
+        // Neither (a file system without hard links that refuses the flag): the name is held by
+        // an empty file made exclusively, which the picture then replaces; only there can an
+        // empty file be seen for a moment.
+        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno == EEXIST)
+            continue;
+        if (fd < 0)
+            return QString();
+        ::close(fd);
+        if (::rename(from.constData(), to.constData()) == 0)
+            return path;
+        ::unlink(to.constData());
+        return QString();
+#else
+        // Qt's rename refuses an existing target.
+        if (QFile::rename(temporary, path))
+            return path;
+        if (!QFileInfo::exists(path))
+            return QString();
+#endif
+    }
+    return QString();
 }
+
+} // namespace
 
 PictureWrite writePicture(const QImage& picture, const QString& folder, const QString& name)
 {
@@ -98,26 +154,43 @@ PictureWrite writePicture(const QImage& picture, const QString& folder, const QS
         qDebug() << "CaptureSaver: save folder missing" << folder;
         return {QString(), saveFolderUnusableMessage(folder)};
     }
-    const QString path = uniqueImagePath(folder, name);
-    qDebug() << "save path = " << path;
 
-    // Written beside the target and renamed into place only when complete.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "CaptureSaver: cannot write into" << folder << ":" << file.errorString();
+    // Written under a hidden name of its own beside the target and given its final name only when
+    // complete: a failed write leaves nothing, and no one ever sees half a picture.
+    QFile file;
+    for (;;) {
+        const QString temporary = folder + "/." + name + "-"
+            + QString::number(QRandomGenerator::global()->generate64(), 36) + ".jpg.part";
+        file.setFileName(temporary);
+        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+            break;
+        if (!QFileInfo::exists(temporary)) {
+            qDebug() << "CaptureSaver: cannot write into" << folder << ":" << file.errorString();
+            return {QString(), saveFolderUnusableMessage(folder)};
+        }
+    }
+    const QString temporary = file.fileName();
+    QImageWriter writer(&file, "jpg");
+    bool written = writer.write(picture) && file.flush();
+#ifdef Q_OS_UNIX
+    // On disk before it carries the name, so a power cut never leaves a named, empty picture.
+    written = written && ::fsync(file.handle()) == 0;
+#endif
+    const QString writeError = writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+    file.close();
+    if (!written || file.error() != QFileDevice::NoError) {
+        qDebug() << "CaptureSaver: failed to write" << temporary << ":" << writeError << file.errorString();
+        QFile::remove(temporary);
+        return {QString(), saveFailedMessage(folder)};
+    }
+
+    const QString path = claimName(temporary, folder, name);
+    if (path.isEmpty()) {
+        qDebug() << "CaptureSaver: cannot name the picture in" << folder << ":" << strerror(errno);
+        QFile::remove(temporary);
         return {QString(), saveFolderUnusableMessage(folder)};
     }
-    QImageWriter writer(&file, "jpg");
-    if (!writer.write(picture)) {
-        qDebug() << "CaptureSaver: failed to write" << path << ":" << writer.errorString()
-                 << file.errorString();
-        file.cancelWriting();
-        return {QString(), saveFailedMessage(folder)};
-    }
-    if (!file.commit()) {
-        qDebug() << "CaptureSaver: failed to write" << path << ":" << file.errorString();
-        return {QString(), saveFailedMessage(folder)};
-    }
+    qDebug() << "save path = " << path;
     return {path, QString()};
 }
 

@@ -58,13 +58,11 @@ private:
 // angle degrees; a multiple of 360 leaves it unturned.
 QImage uprightPicture(const QImage& img, int angle, bool bottomUp);
 
-// A path in folder for a picture named name + ".jpg" that does not exist yet: name, then
-// name-1, name-2, ... so that a capture never replaces an earlier one.
-QString uniqueImagePath(const QString& folder, const QString& name);
-
-// Writes picture as a JPEG under a new name in folder. The file appears only once it is
-// complete: a failed write (a full disk) leaves nothing behind. Returns the path, or an empty
-// path and the message to show the user.
+// Writes picture as a JPEG into folder under the first free name of name + ".jpg", name-1.jpg,
+// name-2.jpg, ... The name is taken in one step that fails when it exists, so writers in other
+// threads or programs sharing the folder never replace each other's pictures. The file appears
+// only once it is complete: a failed write (a full disk) leaves nothing behind. Returns the path,
+// or an empty path and the message to show the user.
 struct PictureWrite {
     QString path;
     QString error;
