@@ -94,59 +94,80 @@ QImage uprightPicture(const QImage& img, int angle, bool bottomUp)
 
 namespace {
 
-// The file's final name: the first of name.jpg, name-1.jpg, ... that no one holds, taken in one
-// step that fails when the name exists, so two writers (threads or programs) sharing the folder
-// never take the same name and never replace a file. Returns the path, or empty on a failure
-// other than a taken name.
-QString claimName(const QString& temporary, const QString& folder, const QString& name)
+enum class Claim { Taken, Claimed, Unsupported, Failed };
+
+// One try at giving the file from the name to, never replacing a file there.
+Claim tryClaim(const QByteArray& from, const QByteArray& to, NameClaim method)
 {
-    const QByteArray from = QFile::encodeName(temporary);
-    // Plenty for the pictures one second can give; a bound so a broken folder cannot loop.
-    for (int n = 0; n < 100000; ++n) {
-        const QString path = folder + "/" + name + (n ? "-" + QString::number(n) : QString()) + ".jpg";
-        const QByteArray to = QFile::encodeName(path);
 #ifdef Q_OS_LINUX
-        // Renaming without replacing is one step; a hard link is the same check for file systems
-        // that refuse the flag (NFS), the temporary name then goes.
+    switch (method) {
+    case NameClaim::Rename:
         if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return path;
-        if (errno == EEXIST)
-            continue;
-        if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP)
-            return QString();
+            return Claim::Claimed;
+        break;
+    case NameClaim::Link:
         if (::link(from.constData(), to.constData()) == 0) {
             ::unlink(from.constData());
-            return path;
+            return Claim::Claimed;
         }
-        if (errno == EEXIST)
-            continue;
-        if (errno != EPERM && errno != ENOTSUP && errno != ENOSYS)
-            return QString();
-        // Neither (a file system without hard links that refuses the flag): the name is held by
-        // an empty file made exclusively, which the picture then replaces; only there can an
-        // empty file be seen for a moment.
+        if (errno == EPERM)
+            return Claim::Unsupported; // a file system without hard links
+        break;
+    case NameClaim::Placeholder: {
         const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0 && errno == EEXIST)
-            continue;
         if (fd < 0)
-            return QString();
+            break;
         ::close(fd);
+        // Over the placeholder made just now, which is ours.
         if (::rename(from.constData(), to.constData()) == 0)
-            return path;
+            return Claim::Claimed;
+        const int error = errno;
         ::unlink(to.constData());
-        return QString();
-#else
-        // Qt's rename refuses an existing target.
-        if (QFile::rename(temporary, path))
-            return path;
-        if (!QFileInfo::exists(path))
-            return QString();
-#endif
+        errno = error;
+        return Claim::Failed;
     }
-    return QString();
+    }
+    if (errno == EEXIST)
+        return Claim::Taken;
+    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
+        return Claim::Unsupported;
+    return Claim::Failed;
+#else
+    Q_UNUSED(method);
+    // Qt's rename refuses an existing target.
+    const QString target = QFile::decodeName(to);
+    if (QFile::rename(QFile::decodeName(from), target))
+        return Claim::Claimed;
+    return QFileInfo::exists(target) ? Claim::Taken : Claim::Failed;
+#endif
 }
 
 } // namespace
+
+QString claimPictureName(const QString& temporary, const QString& folder, const QString& name, NameClaim method)
+{
+    const QByteArray from = QFile::encodeName(temporary);
+    // Plenty for the pictures one second can give; a bound so a broken folder cannot loop.
+    for (int n = 0; n < 100000;) {
+        const QString path = folder + "/" + name + (n ? "-" + QString::number(n) : QString()) + ".jpg";
+        switch (tryClaim(from, QFile::encodeName(path), method)) {
+        case Claim::Claimed:
+            return path;
+        case Claim::Taken:
+            ++n;
+            break;
+        case Claim::Unsupported:
+            // The same name again the next way.
+            if (method == NameClaim::Placeholder)
+                return QString();
+            method = method == NameClaim::Rename ? NameClaim::Link : NameClaim::Placeholder;
+            break;
+        case Claim::Failed:
+            return QString();
+        }
+    }
+    return QString();
+}
 
 PictureWrite writePicture(const QImage& picture, const QString& folder, const QString& name)
 {
@@ -184,7 +205,7 @@ PictureWrite writePicture(const QImage& picture, const QString& folder, const QS
         return {QString(), saveFailedMessage(folder)};
     }
 
-    const QString path = claimName(temporary, folder, name);
+    const QString path = claimPictureName(temporary, folder, name);
     if (path.isEmpty()) {
         qDebug() << "CaptureSaver: cannot name the picture in" << folder << ":" << strerror(errno);
         QFile::remove(temporary);

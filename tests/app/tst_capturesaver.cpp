@@ -27,6 +27,8 @@
 
 using namespace testsupport;
 
+Q_DECLARE_METATYPE(NameClaim)
+
 namespace {
 
 // An upright picture of w x h: red in the top-left quarter, blue elsewhere.
@@ -125,6 +127,8 @@ private slots:
     void uprightPicture();
     void takenNamesAreSkippedAndKept();
     void writersInSeveralProgramsNeverShareAName();
+    void everyWayOfTakingANameSkipsTakenNamesAndNeverShares_data();
+    void everyWayOfTakingANameSkipsTakenNamesAndNeverShares();
     void picturesAreWrittenInOrderAndAnnouncedWhenComplete();
     void failedWriteLeavesNothingAndSaysWhy_data();
     void failedWriteLeavesNothingAndSaysWhy();
@@ -240,6 +244,70 @@ void TestCaptureSaver::writersInSeveralProgramsNeverShareAName()
     }
     // No picture stands in for another: about as many colours as saves (JPEG may merge a few).
     QVERIFY2(colours.size() > saves * 9 / 10, qPrintable(QString::number(colours.size())));
+}
+
+void TestCaptureSaver::everyWayOfTakingANameSkipsTakenNamesAndNeverShares_data()
+{
+    QTest::addColumn<NameClaim>("method");
+    QTest::newRow("rename without replacing") << NameClaim::Rename;
+    QTest::newRow("hard link") << NameClaim::Link;
+    QTest::newRow("exclusive placeholder") << NameClaim::Placeholder;
+}
+
+// Each fallback alone, with writers racing for the same names: the file system here takes the
+// first way, so the others are called directly.
+void TestCaptureSaver::everyWayOfTakingANameSkipsTakenNamesAndNeverShares()
+{
+    QFETCH(NameClaim, method);
+    QTemporaryDir dir;
+    const QStringList taken{QString(kName) + ".jpg", QString(kName) + "-1.jpg"};
+    for (const QString& name : taken) {
+        QFile f(dir.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(name.toUtf8());
+    }
+    // Each thread names files whose contents say who wrote them.
+    std::vector<QStringList> claimed(kWriterThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kWriterThreads; ++t) {
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kPicturesPerThread; ++i) {
+                const QString content = QString("%1 %2").arg(t).arg(i);
+                const QString temporary = dir.path() + "/.part " + content;
+                QFile f(temporary);
+                if (!f.open(QIODevice::WriteOnly))
+                    return;
+                f.write(content.toUtf8());
+                f.close();
+                claimed[t] << content + "=" + claimPictureName(temporary, dir.path(), kName, method);
+            }
+        });
+    }
+    for (std::thread& t : threads)
+        t.join();
+
+    QStringList paths;
+    for (const QStringList& results : claimed) {
+        QCOMPARE(results.size(), kPicturesPerThread);
+        for (const QString& result : results) {
+            const QString content = result.section('=', 0, 0);
+            const QString path = result.section('=', 1);
+            QVERIFY2(!path.isEmpty(), qPrintable(content + " got no name"));
+            QFile f(path);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            QCOMPARE(QString::fromUtf8(f.readAll()), content);
+            paths << path;
+        }
+    }
+    QCOMPARE(paths.removeDuplicates(), 0);
+    for (const QString& name : taken) {
+        QFile f(dir.path() + "/" + name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), name.toUtf8());
+        QVERIFY(!paths.contains(dir.path() + "/" + name));
+    }
+    // Only the named files: no temporary or placeholder left behind.
+    QCOMPARE(everything(dir.path()).size(), kWriterThreads * kPicturesPerThread + taken.size());
 }
 
 void TestCaptureSaver::picturesAreWrittenInOrderAndAnnouncedWhenComplete()
