@@ -486,7 +486,7 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
     if (locked)
         return;
 
-    if (m_bCapture.load()) {
+    if (m_pendingCaptures.load() > 0) {
         // The library reuses its buffer after the call: the picture gets its own copy.
         QImage img(width, height, QImage::Format_BGR888);
         for (int y = 0; y < height; ++y)
@@ -508,7 +508,16 @@ void MainWindow::setVideoArrival(bool aar)
 
 void MainWindow::capture(bool b)
 {
-    m_bCapture.store(b);
+    if (!b) {
+        m_pendingCaptures.store(0);
+        return;
+    }
+    const int pending = m_pendingCaptures.fetch_add(1) + 1;
+    // The picture waits for the first live frame after the unfreeze: say so now, or the press
+    // looks lost.
+    if (m_bLock.load())
+        showTipText(pending == 1 ? QStringLiteral("画面已冻结，解冻后拍照")
+                                 : QStringLiteral("画面已冻结，解冻后拍照 %1 张").arg(pending));
 }
 
 void MainWindow::setLock(bool b)
@@ -525,10 +534,12 @@ void MainWindow::setMirror(bool b)
 
 void MainWindow::saveimage(QImage img)
 {
-    // Frames that came while the first one was on its way: the request is already served.
-    bool pending = true;
-    if (!m_bCapture.compare_exchange_strong(pending, false))
-        return;
+    // One picture per request; frames that came while the last one was on its way find none.
+    int pending = m_pendingCaptures.load();
+    do {
+        if (pending <= 0)
+            return;
+    } while (!m_pendingCaptures.compare_exchange_weak(pending, pending - 1));
     const int angle = m_pYuvWidget ? 360 - int(m_pYuvWidget->transform().angle) : 360;
     // Flipped upright by the saver, off the GUI thread.
     doSaveImage(img, angle, true);

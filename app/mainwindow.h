@@ -250,7 +250,9 @@ private:
     // A frameless top-level window without parent, so the destructor deletes it.
     QPointer<SliderButton> m_pSliderButton;
     std::atomic<bool> m_bLock{false};
-    std::atomic<bool> m_bCapture{false};
+    // Captures asked for and not yet served: a count, not a flag, so each press made while the
+    // picture is frozen still gives a picture of its own once it is unfrozen.
+    std::atomic<int> m_pendingCaptures{0};
     QSound* m_pSound = nullptr;
     QColor m_bkColor = QColor(9, 96, 57);
     int m_camIndex = 0;

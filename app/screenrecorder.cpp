@@ -63,6 +63,21 @@ QString diskFullText(bool kept)
                 : QStringLiteral("磁盘已满，录像失败");
 }
 
+QString failedText(const QString& cause)
+{
+    return QStringLiteral("录像失败：") + cause;
+}
+
+// The inputs ffmpeg was given, in order: the screen, then the microphone when there is one.
+QStringList inputsOf(const QStringList& arguments)
+{
+    QStringList inputs;
+    for (int i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "-i")
+            inputs << arguments[i + 1];
+    return inputs;
+}
+
 } // namespace
 
 ScreenRecorder::ScreenRecorder(QObject* parent)
@@ -89,6 +104,11 @@ QString ScreenRecorder::refusedText()
 QString ScreenRecorder::tooShortText()
 {
     return QStringLiteral("录像太短，没有录到画面，未保存");
+}
+
+QString ScreenRecorder::keptUnplayableText(const QString& path)
+{
+    return QStringLiteral("录像文件无法播放，已保留：\n") + QDir::toNativeSeparators(path);
 }
 
 QRect ScreenRecorder::grabArea(const QRect& available)
@@ -165,12 +185,13 @@ bool ScreenRecorder::start(const QString& saveFolder, const QString& micName)
     m_reported = false;
     const QString folder = saveFolder + "/video";
     if (!QDir().mkpath(folder)) {
-        fail("cannot make the folder " + folder, QStringLiteral("录像失败"));
+        fail("cannot make the folder " + folder,
+             failedText(QStringLiteral("无法创建文件夹 ") + QDir::toNativeSeparators(folder)));
         return false;
     }
     const QScreen* screen = QGuiApplication::primaryScreen();
     if (!screen) {
-        fail("no screen", QStringLiteral("录像失败"));
+        fail("no screen", failedText(QStringLiteral("找不到屏幕")));
         return false;
     }
     const QRect available = screen->availableGeometry();
@@ -201,6 +222,8 @@ bool ScreenRecorder::start(const QString& saveFolder, const QString& micName)
     m_killedAsHung = false;
     m_diskFull = false;
     m_writeError = false;
+    m_fault = InputFault::None;
+    m_faultNamed = false;
     m_lastLine.clear();
     m_partial.clear();
     m_process->start(m_program, m_arguments, QIODevice::ReadWrite);
@@ -250,7 +273,9 @@ void ScreenRecorder::onErrorOccurred(int error)
 {
     // Every other error ends in finished, which reports it.
     if (error == QProcess::FailedToStart) {
-        fail(m_program + ": " + m_process->errorString(), QStringLiteral("录像失败"));
+        fail(m_program + ": " + m_process->errorString(),
+             failedText(QFileInfo::exists(m_program) ? QStringLiteral("录像程序 ffmpeg 无法启动")
+                                                     : QStringLiteral("找不到录像程序 ffmpeg")));
         emit ended();
     }
 }
@@ -267,36 +292,63 @@ void ScreenRecorder::onFinished(int exitCode, int exitStatus)
         return;
     }
     QString problem;
-    const bool kept = keepPlayablePart(&problem);
+    const Outcome outcome = keepPlayablePart(&problem);
+    const bool kept = outcome == Outcome::Playable;
     const bool clean = exitStatus == QProcess::NormalExit && exitCode == 0 && !m_writeError;
     const QString status = (exitStatus == QProcess::NormalExit ? QString("status %1").arg(exitCode)
                                                                : QString("a crash")) + ": " + m_lastLine;
+    // A file kept although it does not play is named, so the user knows it is there.
+    const QString keptFile = outcome == Outcome::KeptUnplayable ? "\n" + keptUnplayableText(m_output) : QString();
     if (m_stopping && clean && kept) {
         qDebug() << "ScreenRecorder: recorded" << m_output;
         emit finished(m_output);
     } else if (m_diskFull) {
-        fail("the disk is full, ffmpeg ended with " + status + (kept ? "" : "; " + problem), diskFullText(kept));
+        fail("the disk is full, ffmpeg ended with " + status + (kept ? "" : "; " + problem),
+             diskFullText(kept) + keptFile);
     } else if (m_killedAsHung) {
         fail(QString("ffmpeg did not answer the quit key and was killed") + (kept ? "" : "; " + problem),
-             kept ? QStringLiteral("录像程序没有响应，已强行结束，已保存之前的部分")
-                  : QStringLiteral("录像程序没有响应，录像失败"));
+             (kept ? QStringLiteral("录像程序没有响应，已强行结束，已保存之前的部分")
+                   : QStringLiteral("录像程序没有响应，录像失败"))
+                 + keptFile);
     } else if (m_stopping && clean) {
-        // Stopped before the first frame reached the file.
-        fail("nothing recorded: " + problem, tooShortText());
+        // Stopped before the first frame reached the file, or ffmpeg wrote something that is no
+        // video.
+        fail("nothing recorded: " + problem,
+             outcome == Outcome::KeptUnplayable ? keptUnplayableText(m_output) : tooShortText());
     } else if (!m_stopping && kept) {
         fail("ffmpeg ended on its own with " + status, QStringLiteral("录像意外中断，已保存中断前的部分"));
     } else {
         const QString why = m_stopping ? "ffmpeg ended with " : "ffmpeg ended on its own with ";
-        fail(why + status + (problem.isEmpty() ? "" : "; " + problem), QStringLiteral("录像失败"));
+        fail(why + status + (problem.isEmpty() ? "" : "; " + problem),
+             failedText(failureCause(exitCode, exitStatus)) + keptFile);
     }
     emit ended();
 }
 
-bool ScreenRecorder::keepPlayablePart(QString* problem)
+QString ScreenRecorder::failureCause(int exitCode, int exitStatus) const
+{
+    switch (m_fault) {
+    case InputFault::Microphone:
+        return QStringLiteral("无法打开麦克风");
+    case InputFault::Screen:
+        return QStringLiteral("无法录制屏幕");
+    case InputFault::Output:
+        return QStringLiteral("无法写入录像文件");
+    case InputFault::None:
+        break;
+    }
+    if (exitStatus != QProcess::NormalExit)
+        return QStringLiteral("录像程序意外退出");
+    if (exitCode != 0)
+        return QStringLiteral("录像程序出错退出（状态 %1）").arg(exitCode);
+    return QStringLiteral("录像程序意外结束");
+}
+
+ScreenRecorder::Outcome ScreenRecorder::keepPlayablePart(QString* problem)
 {
     if (!QFileInfo::exists(m_output)) {
         *problem = "no file";
-        return false;
+        return Outcome::Nothing;
     }
     const Mp4Contents contents = readMp4Contents(m_output);
     if (!contents.playable()) {
@@ -305,13 +357,13 @@ bool ScreenRecorder::keepPlayablePart(QString* problem)
         // could not be read, or a large one the reader may have misjudged, is kept for the user.
         if (!contents.readable || contents.fileSize > kFramelessFileMax) {
             qDebug() << "ScreenRecorder: kept" << m_output << "-" << contents.problem;
-            return false;
+            return Outcome::KeptUnplayable;
         }
         // The name was free when the recording started and ffmpeg never overwrites: the file is
         // this recording's own.
         QFile::remove(m_output);
         qDebug() << "ScreenRecorder: removed" << m_output << "-" << contents.problem;
-        return false;
+        return Outcome::Nothing;
     }
     if (contents.tornTail()) {
         // A fragment cut short by a full disk or a kill: players stop or complain there.
@@ -319,7 +371,7 @@ bool ScreenRecorder::keepPlayablePart(QString* problem)
         if (file.resize(contents.playableEnd))
             qDebug() << "ScreenRecorder: cut the torn end of" << m_output << "at" << contents.playableEnd;
     }
-    return true;
+    return Outcome::Playable;
 }
 
 void ScreenRecorder::readOutput()
@@ -341,10 +393,46 @@ void ScreenRecorder::readOutput()
             else if (line.startsWith("Error writing trailer") || line.startsWith("av_interleaved_write_frame()")
                      || line.startsWith("Error closing file"))
                 m_writeError = true;
+            else if (!m_faultNamed) {
+                bool named = false;
+                const InputFault fault = inputFault(line, &named);
+                // A line that names the input outweighs a guess from a device's message.
+                if (named || m_fault == InputFault::None)
+                    m_fault = fault;
+                m_faultNamed = named;
+            }
         }
         from = i + 1;
     }
     m_partial.remove(0, from);
+}
+
+ScreenRecorder::InputFault ScreenRecorder::inputFault(const QByteArray& line, bool* named) const
+{
+    // ffmpeg's own error line for an input or the output that cannot be opened starts with it.
+    *named = true;
+    const QString text = QString::fromLocal8Bit(line);
+    const QStringList inputs = inputsOf(m_arguments);
+    if (inputs.size() > 1 && text.startsWith(inputs[1] + ": "))
+        return InputFault::Microphone;
+    if (!inputs.isEmpty() && text.startsWith(inputs[0] + ": "))
+        return InputFault::Screen;
+    if (!m_output.isEmpty() && text.startsWith(m_output + ": "))
+        return InputFault::Output;
+    // The grabber and the sound input also warn while all is well ("not enough frames to
+    // estimate rate"): only their errors count.
+    *named = false;
+    const QByteArray lower = line.toLower();
+    if (!lower.contains("fail") && !lower.contains("error") && !lower.contains("cannot")
+        && !lower.contains("refused") && !lower.contains("denied"))
+        return InputFault::None;
+    for (const char* device : {"[pulse @", "[alsa @", "[dshow @", "[oss @"})
+        if (line.startsWith(device))
+            return InputFault::Microphone;
+    for (const char* grabber : {"[x11grab @", "[gdigrab @"})
+        if (line.startsWith(grabber))
+            return InputFault::Screen;
+    return InputFault::None;
 }
 
 void ScreenRecorder::fail(const QString& reason, const QString& message)

@@ -70,6 +70,9 @@ public:
     // The Chinese texts the window shows for each way a recording can go wrong.
     static QString refusedText();
     static QString tooShortText();
+    // A failure that left a file which does not play but is too large to be only a header: it is
+    // the user's to look at, so the message names it.
+    static QString keptUnplayableText(const QString& path);
 
 signals:
     void started(const QString& path);
@@ -88,9 +91,19 @@ private:
     void readOutput();
     void fail(const QString& reason, const QString& message);
     void onStopTimeout();
-    // Reads the file back: cuts a torn tail, removes a file that holds no frame. Returns what it
-    // holds.
-    bool keepPlayablePart(QString* problem);
+    // What is left of a recording once the file was read back.
+    enum class Outcome { Playable, KeptUnplayable, Nothing };
+    // Reads the file back: cuts a torn tail, removes a small file that holds no frame.
+    Outcome keepPlayablePart(QString* problem);
+    // Why ffmpeg failed once it ran, in a few words for the user, from its status and what it
+    // said.
+    QString failureCause(int exitCode, int exitStatus) const;
+
+    // What ffmpeg's output said went wrong, beyond a full disk.
+    enum class InputFault { None, Microphone, Screen, Output };
+    // The fault one line of ffmpeg's output reports: an error line that starts with the input or
+    // output it concerns (named), or an error from the grabber or the sound input.
+    InputFault inputFault(const QByteArray& line, bool* named) const;
 
     QString m_program;
     QStringList m_audioOverride;
@@ -105,6 +118,8 @@ private:
     // ffmpeg said it could not write the file: the disk is full (or the file too large).
     bool m_diskFull = false;
     bool m_writeError = false;
+    InputFault m_fault = InputFault::None;
+    bool m_faultNamed = false;
     int m_stopGraceMs = kStopGraceMs;
     QTimer* m_stopTimer = nullptr;
     // Set once a recording has been reported as failed, so a later finished adds nothing.

@@ -289,7 +289,7 @@ void TestCameraCommands::recordingWithoutFfmpegTurnsTheButtonBack()
     QTRY_COMPARE_WITH_TIMEOUT(record->text(), QString("录像"), 20000);
     auto* tip = m_window->findChild<timerLabel*>();
     QVERIFY(tip && tip->isVisible());
-    QCOMPARE(tip->text(), QString("录像失败"));
+    QCOMPARE(tip->text(), QString("录像失败：找不到录像程序 ffmpeg"));
 }
 
 QTEST_MAIN(TestCameraCommands)

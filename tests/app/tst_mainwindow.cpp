@@ -3,6 +3,7 @@
 
 #include "app/capturesaver.h"
 #include "app/mainwindow.h"
+#include "pages/panelwidget.h"
 #include "pages/qgallerywidget.h"
 #include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
@@ -12,6 +13,7 @@
 #include <QFile>
 #include <QImageReader>
 #include <QPainter>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QtTest>
 
@@ -53,6 +55,7 @@ private slots:
     void severalFramesWhileCaptureIsPendingGiveOneFile();
     void frozenPictureCapturesNothingUntilUnfrozen();
     void frozenPictureKeepsItsDetail();
+    void everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing();
     void capturesNeverReplaceEachOther();
     void captureIsHandedOnOnlyWhenItsFileIsComplete();
     void failedCaptureShowsAMessageAndIsNotHandedOn_data();
@@ -183,6 +186,51 @@ void TestMainWindow::frozenPictureCapturesNothingUntilUnfrozen()
     deliverFromCameraThread(frame, 320, 240);
     QTRY_COMPARE(pictures(folder()).size(), 1);
     QTRY_VERIFY(shareNear(w->liveView()->grabFramebuffer(), QRect(0, 0, 320, 240), Qt::red, 60) > 0.2);
+}
+
+// The tool bar as a teacher uses it: 冻结, 拍照 twice, 解冻. The wait is said at once, and each
+// press gives a picture of its own from the live scene after the unfreeze.
+void TestMainWindow::everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing()
+{
+    MainWindow* w = window();
+    auto* lock = w->panelWidget()->findChild<QPushButton*>("pushButtonLock");
+    auto* capture = w->panelWidget()->findChild<QPushButton*>("pushButtonCapture");
+    auto* tip = w->findChild<timerLabel*>();
+    QVERIFY(lock && capture && tip);
+    QVERIFY(lock->isVisible() && capture->isVisible());
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QCOMPARE(lock->text(), QString("解冻"));
+
+    QTest::mouseClick(capture, Qt::LeftButton);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->text(), QString("画面已冻结，解冻后拍照"));
+    QTest::mouseClick(capture, Qt::LeftButton);
+    QVERIFY(tip->isVisible());
+    QCOMPARE(tip->text(), QString("画面已冻结，解冻后拍照 2 张"));
+    // Frames while frozen take nothing.
+    deliverFromCameraThread(solidCameraFrame(320, 240, Qt::red), 320, 240, 3);
+    QCoreApplication::processEvents();
+    QCOMPARE(pictures(folder()).size(), 0);
+
+    QTest::mouseClick(lock, Qt::LeftButton);
+    QCOMPARE(lock->text(), QString("冻结"));
+    deliverFromCameraThread(solidCameraFrame(320, 240, Qt::green), 320, 240);
+    deliverFromCameraThread(solidCameraFrame(320, 240, Qt::blue), 320, 240, 3);
+    QTRY_COMPARE_WITH_TIMEOUT(pictures(folder()).size(), 2, 20000);
+    // Two frames of the live scene, one each; the frames after them serve no one.
+    QStringList colours;
+    for (const QString& name : pictures(folder())) {
+        const QImage img(folder() + "/" + name);
+        colours << (near(QColor(img.pixel(10, 10)), Qt::green, 40)  ? "green"
+                    : near(QColor(img.pixel(10, 10)), Qt::blue, 40) ? "blue"
+                                                                     : describe(QColor(img.pixel(10, 10))));
+    }
+    colours.sort();
+    QCOMPARE(colours, QStringList({"blue", "green"}));
+    deliverFromCameraThread(solidCameraFrame(320, 240, Qt::red), 320, 240, 2);
+    QCoreApplication::processEvents();
+    m_fixture->closeWindow();
+    QCOMPARE(pictures(folder()).size(), 2);
 }
 
 // A large frame shown at half size or less (a 4K camera on a 1080p screen): freezing lets one

@@ -86,6 +86,32 @@ QString writeHangingFfmpeg(const QString& folder)
     return path;
 }
 
+// A stand-in for ffmpeg that writes bytes of junk into its output file, waits for the quit key
+// when waitForQuit, says line on its error output (in which $last is the output path) and ends
+// with status code, or crashes when code is negative.
+QString writeFakeFfmpeg(const QString& folder, int bytes, bool waitForQuit, const QByteArray& line, int code,
+                        bool executable = true)
+{
+    const QString path = folder + "/ffmpeg";
+    QFile script(path);
+    script.open(QIODevice::WriteOnly);
+    script.write("#!/bin/sh\n"
+                 "for last; do :; done\n");
+    if (bytes > 0)
+        script.write("head -c " + QByteArray::number(bytes) + " /dev/urandom > \"$last\"\n");
+    if (waitForQuit)
+        script.write("dd bs=1 count=1 2>/dev/null\n");
+    if (!line.isEmpty())
+        script.write("echo \"" + line + "\" >&2\n");
+    script.write(code < 0 ? "kill -SEGV $$\n" : "exit " + QByteArray::number(code) + "\n");
+    script.close();
+    if (executable)
+        script.setPermissions(script.permissions() | QFileDevice::ExeOwner);
+    else
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return path;
+}
+
 } // namespace
 
 class TestScreenRecorder : public QObject {
@@ -115,6 +141,8 @@ private slots:
     void aStoppedFfmpegIsKilledAndItsPartKept();
     void aHangingFfmpegIsKilledAndReported();
     void aTrailerThatCouldNotBeWrittenIsAFailure();
+    void failureSaysWhyAndWhatBecameOfTheFile_data();
+    void failureSaysWhyAndWhatBecameOfTheFile();
 
 private:
     std::unique_ptr<TempHome> m_home;
@@ -259,9 +287,12 @@ void TestScreenRecorder::failuresAreReported_data()
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("microphone");
     QTest::addColumn<QByteArray>("display");
-    QTest::newRow("ffmpeg missing") << "/nonexistent/ffmpeg" << QString() << qgetenv("DISPLAY");
-    QTest::newRow("unknown microphone") << QString() << "no such microphone" << qgetenv("DISPLAY");
-    QTest::newRow("no such display") << QString() << QString() << QByteArray(":4711");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ffmpeg missing") << "/nonexistent/ffmpeg" << QString() << qgetenv("DISPLAY")
+                                    << "录像失败：找不到录像程序 ffmpeg";
+    QTest::newRow("unknown microphone") << QString() << "no such microphone" << qgetenv("DISPLAY")
+                                        << "录像失败：无法打开麦克风";
+    QTest::newRow("no such display") << QString() << QString() << QByteArray(":4711") << "录像失败：无法录制屏幕";
 }
 
 void TestScreenRecorder::failuresAreReported()
@@ -269,6 +300,7 @@ void TestScreenRecorder::failuresAreReported()
     QFETCH(QString, program);
     QFETCH(QString, microphone);
     QFETCH(QByteArray, display);
+    QFETCH(QString, message);
     ScopedEnv env("DISPLAY", display);
     ScreenRecorder recorder;
     if (!program.isEmpty())
@@ -279,6 +311,8 @@ void TestScreenRecorder::failuresAreReported()
     QTRY_COMPARE_WITH_TIMEOUT(failed.size(), 1, 30000);
     QTRY_VERIFY_WITH_TIMEOUT(!recorder.isRunning(), 30000);
     QVERIFY(!failed.first().first().toString().isEmpty());
+    QCOMPARE(failed.first().at(1).toString(), message);
+    QVERIFY(recordings(saveFolder()).isEmpty());
     QVERIFY(finished.isEmpty());
     // A later stop finds nothing to stop and reports nothing more.
     recorder.stop();
@@ -486,6 +520,68 @@ void TestScreenRecorder::aTrailerThatCouldNotBeWrittenIsAFailure()
     QCOMPARE(failed.size(), 1);
     QCOMPARE(failed.first().at(1).toString(), QString("磁盘已满，录像失败"));
     QVERIFY(recordings(saveFolder()).isEmpty());
+}
+
+void TestScreenRecorder::failureSaysWhyAndWhatBecameOfTheFile_data()
+{
+    QTest::addColumn<int>("junk");
+    QTest::addColumn<bool>("waitForQuit");
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("executable");
+    // %1 stands for the output path; the file stays exactly when the message names it.
+    QTest::addColumn<QString>("message");
+
+    const QString kept = ScreenRecorder::keptUnplayableText("%1");
+    // Too large to be only a header: it may be the user's recording, it is kept and named.
+    QTest::newRow("40 KB that do not play, stopped") << 40000 << true << QByteArray() << 0 << true << kept;
+    // A header's size: nothing worth keeping.
+    QTest::newRow("12 KB that do not play, stopped")
+        << 12000 << true << QByteArray() << 0 << true << ScreenRecorder::tooShortText();
+    QTest::newRow("40 KB that do not play, then an error")
+        << 40000 << false << QByteArray("Conversion failed!") << 1 << true
+        << "录像失败：录像程序出错退出（状态 1）\n" + kept;
+    QTest::newRow("40 KB that do not play, then a full disk")
+        << 40000 << true << QByteArray("[mp4 @ 0x1] Error writing trailer of $last: No space left on device") << 0
+        << true << "磁盘已满，录像失败\n" + kept;
+    QTest::newRow("sound server refused")
+        << 0 << false << QByteArray("[pulse @ 0x55d1] pa_context_connect() failed: Connection refused") << 1
+        << true << "录像失败：无法打开麦克风";
+    QTest::newRow("video folder refused")
+        << 0 << false << QByteArray("$last: Permission denied") << 1 << true << "录像失败：无法写入录像文件";
+    QTest::newRow("ffmpeg crashed") << 0 << false << QByteArray() << -1 << true << "录像失败：录像程序意外退出";
+    QTest::newRow("ffmpeg cannot be run")
+        << 0 << false << QByteArray() << 0 << false << "录像失败：录像程序 ffmpeg 无法启动";
+}
+
+void TestScreenRecorder::failureSaysWhyAndWhatBecameOfTheFile()
+{
+    QFETCH(int, junk);
+    QFETCH(bool, waitForQuit);
+    QFETCH(QByteArray, line);
+    QFETCH(int, code);
+    QFETCH(bool, executable);
+    QFETCH(QString, message);
+
+    ScreenRecorder recorder;
+    recorder.setProgram(writeFakeFfmpeg(m_home->path(), junk, waitForQuit, line, code, executable));
+    QSignalSpy finished(&recorder, &ScreenRecorder::finished);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    recorder.start(saveFolder(), QString());
+    const QString path = recorder.outputPath();
+    if (waitForQuit) {
+        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(path).size() >= junk, 30000);
+        recorder.stop();
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QVERIFY(finished.isEmpty());
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toString(), QString(message).replace("%1", QDir::toNativeSeparators(path)));
+    const bool named = message.contains("%1");
+    QCOMPARE(QFileInfo::exists(path), named);
+    if (named)
+        QCOMPARE(QFileInfo(path).size(), qint64(junk));
 }
 
 QTEST_MAIN(TestScreenRecorder)

@@ -95,7 +95,7 @@ void TestRecording::unknownMicrophoneTurnsTheButtonBack()
     QTRY_COMPARE_WITH_TIMEOUT(recordButton()->text(), QString("录像"), 30000);
     auto* tip = m_window->findChild<timerLabel*>();
     QVERIFY(tip && tip->isVisible());
-    QCOMPARE(tip->text(), QString("录像失败"));
+    QCOMPARE(tip->text(), QString("录像失败：无法打开麦克风"));
     QVERIFY(recordings().isEmpty());
     // The next click starts a new attempt instead of stopping nothing.
     clickRecord();
