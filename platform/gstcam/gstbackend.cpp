@@ -97,8 +97,15 @@ static GstDeviceMonitor* startMonitor(const char* deviceClass)
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
     GstBus* bus = gst_device_monitor_get_bus(monitor);
-    // The lists are read when asked for; no message needs to wait on the bus for a main loop.
-    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+    // The lists are read when asked for; no message needs to wait on the bus for a main loop. A
+    // dropped message is the handler's to unref: it holds the device it announces.
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer) {
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        },
+        nullptr, nullptr);
     gst_object_unref(bus);
     if (!gst_device_monitor_start(monitor))
         qInfo("RezeruDud: the %s monitor does not follow changes; its list is probed each time", deviceClass);

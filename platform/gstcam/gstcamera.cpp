@@ -430,6 +430,9 @@ GstBusSyncReply GstCamera::onBusMessage(GstBus*, GstMessage* message, gpointer s
         g_clear_error(&error);
         g_free(debug);
     }
+    // Dropped, the message is ours to unref; it holds the element that posted it, and with it
+    // the whole pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

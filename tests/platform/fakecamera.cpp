@@ -1,9 +1,21 @@
 #include "fakecamera.h"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 
 namespace {
+
+std::atomic<int> g_liveSources{0};
+std::atomic<int> g_livePipelines{0};
+
+// Counts the object until it is finalized.
+void watch(gpointer object, std::atomic<int>* live)
+{
+    ++*live;
+    g_object_weak_ref(G_OBJECT(object), [](gpointer data, GObject*) { --*static_cast<std::atomic<int>*>(data); },
+                      live);
+}
 
 // ---- the camera source: a bin that produces raw or JPEG, whichever is asked of it ----
 
@@ -13,6 +25,8 @@ struct FakeCamSrc {
     GstPad* ghost;
     // The raw stream's format; the JPEG one is encoded from I420.
     gchar* rawFormat;
+    // Whether the pipeline it was started in is counted.
+    gboolean pipelineWatched;
 };
 struct FakeCamSrcClass {
     GstBinClass parent;
@@ -37,6 +51,18 @@ void fake_cam_src_init(FakeCamSrc* self)
 GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChange transition)
 {
     auto* self = reinterpret_cast<FakeCamSrc*>(element);
+    if (transition == GST_STATE_CHANGE_NULL_TO_READY && !self->pipelineWatched) {
+        auto* top = static_cast<GstObject*>(gst_object_ref(element));
+        while (GstObject* parent = gst_object_get_parent(top)) {
+            gst_object_unref(top);
+            top = parent;
+        }
+        if (top != GST_OBJECT(element)) {
+            watch(top, &g_livePipelines);
+            self->pipelineWatched = TRUE;
+        }
+        gst_object_unref(top);
+    }
     if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
         GstCaps* wanted = gst_pad_peer_query_caps(self->ghost, nullptr);
         if (!wanted || gst_caps_is_empty(wanted)) {
@@ -142,6 +168,8 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
         element = gst_parse_bin_from_description("audiotestsrc is-live=true wave=sine", TRUE, nullptr);
         break;
     }
+    if (element && self->kind != Kind::Microphone)
+        watch(element, &g_liveSources);
     g_weak_ref_set(&self->element, element);
     return element;
 }
@@ -315,6 +343,16 @@ void removeAll()
     }
     for (GstDevice* d : listed)
         remove(d);
+}
+
+int liveSources()
+{
+    return g_liveSources;
+}
+
+int livePipelines()
+{
+    return g_livePipelines;
 }
 
 } // namespace fakecamera

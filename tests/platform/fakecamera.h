@@ -39,4 +39,9 @@ void unplug(GstDevice* device);
 // Every device out of the list.
 void removeAll();
 
+// The camera sources made and not yet finalized, and the pipelines they were started in that
+// are not yet finalized: what a closed camera still holds.
+int liveSources();
+int livePipelines();
+
 } // namespace fakecamera

@@ -196,6 +196,9 @@ private Q_SLOTS:
     void deviceRefusingEverySizeDeliversNothing();
     void oddSizedFramesArePacked_data();
     void oddSizedFramesArePacked();
+    void closedCameraLetsGoOfItsPipeline_data();
+    void closedCameraLetsGoOfItsPipeline();
+    void listingLetsGoOfTheDevices();
 };
 
 void TstGstcam::startCamera(int camera)
@@ -681,6 +684,83 @@ void TstGstcam::oddSizedFramesArePacked()
     QCOMPARE(g_sink.image().size(), size);
     const QString problem = barsProblem(g_sink.image(), jpeg ? 48 : 8);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TstGstcam::closedCameraLetsGoOfItsPipeline_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("open and close") << "open";
+    QTest::newRow("size changed while streaming") << "open size";
+    QTest::newRow("stream switched (close, colour space, open)") << "open switch";
+    QTest::newRow("camera errored out") << "open unplug";
+    QTest::newRow("closed inside its callback, then opened again") << "callback open";
+    QTest::newRow("refusing device") << "refused";
+}
+
+// A closed camera keeps nothing of its pipeline: the source element (and the device handle it
+// holds) and the pipeline are finalized once the camera is closed, whatever happened before.
+void TstGstcam::closedCameraLetsGoOfItsPipeline()
+{
+    QFETCH(QString, steps);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::livePipelines(), 0, 10000);
+    GstDevice* refusing = nullptr;
+    int camera = 0;
+    for (const QString& step : steps.split(' ')) {
+        if (step == "open") {
+            startCamera(camera);
+            QVERIFY(framesAfter(g_sink.frames));
+        } else if (step == "size") {
+            QCOMPARE(g_api.fnSetResolution(camera, 2), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({160, 120}), 20000);
+            // The pipeline of the size before is let go while the camera streams on.
+            QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(fakecamera::livePipelines(), 1, 10000);
+        } else if (step == "switch") {
+            g_api.fnCloseCamera(camera);
+            g_api.fnSetDefaultColorSpace(camera, 1);
+            startCamera(camera);
+            QVERIFY(framesAfter(g_sink.frames));
+            QVERIFY(logged("streams image/jpeg 640x480"));
+            QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 1, 10000);
+        } else if (step == "unplug") {
+            fakecamera::unplug(m_camera);
+            QTRY_VERIFY_WITH_TIMEOUT(logged("stopped: Device was unplugged"), 20000);
+        } else if (step == "callback") {
+            g_sink.closeInCallback = true;
+            startCamera(camera);
+            QTRY_VERIFY_WITH_TIMEOUT(g_sink.closed.load(), 20000);
+            g_sink.closeInCallback = false;
+        } else if (step == "refused") {
+            refusing = fakecamera::addCamera({"C 坏摄像头", {{640, 480}}, true, false, true});
+            camera = indexOf("C 坏摄像头");
+            QVERIFY(camera >= 0);
+            if (g_api.fnOpenCamera(camera, 0) == 1)
+                QTRY_VERIFY_WITH_TIMEOUT(logged("camera C 坏摄像头 stopped"), 20000);
+        }
+    }
+    QCOMPARE(g_api.fnCloseCamera(camera), 1);
+    if (refusing)
+        fakecamera::remove(refusing);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::livePipelines(), 0, 10000);
+}
+
+// Each device coming and going is announced on the monitor's bus; the announcements must not
+// keep the devices.
+void TstGstcam::listingLetsGoOfTheDevices()
+{
+    GstDevice* second = fakecamera::addCamera({"B 第二个摄像头", {{200, 150}}, true, false, false});
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    const int held = GST_OBJECT_REFCOUNT_VALUE(second);
+    for (int i = 0; i < 5; ++i) {
+        fakecamera::remove(second);
+        QCOMPARE(g_api.fnGetCameraCount(), 1);
+        fakecamera::add(second);
+        QCOMPARE(g_api.fnGetCameraCount(), 2);
+    }
+    QCOMPARE(int(GST_OBJECT_REFCOUNT_VALUE(second)), held);
+    fakecamera::remove(second);
 }
 
 QTEST_GUILESS_MAIN(TstGstcam)
