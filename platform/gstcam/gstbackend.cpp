@@ -45,6 +45,19 @@ CameraInfo cameraInfo(GstDevice* device)
     return info;
 }
 
+// Whether ffmpeg's "-f pulse -i NAME" can record the device: a PulseAudio source, or a PipeWire
+// node, which PipeWire's PulseAudio server offers under its node name. Other audio sources (ALSA
+// devices listed while no sound server runs, and the like) cannot be recorded that way.
+bool recordable(GstDevice* device)
+{
+    GstStructure* props = gst_device_get_properties(device);
+    const bool yes = props && (gst_structure_has_name(props, "pulse-proplist")
+                               || gst_structure_has_name(props, "pipewire-proplist"));
+    if (props)
+        gst_structure_free(props);
+    return yes;
+}
+
 // The name ffmpeg's "-f pulse -i NAME" takes: PulseAudio's own name of the source, which
 // pulsesrc's devices carry as "internal-name"; PipeWire's as "node.name".
 std::string pulseName(GstDevice* device)
@@ -254,7 +267,8 @@ int GstBackend::refreshMicrophones()
 {
     std::vector<std::pair<bool, std::string>> found;
     for (GstDevice* device : devices("Audio/Source")) {
-        found.emplace_back(!isDefault(device), pulseName(device));
+        if (recordable(device))
+            found.emplace_back(!isDefault(device), pulseName(device));
         gst_object_unref(device);
     }
     // The system's default microphone first: the program preselects the first one.

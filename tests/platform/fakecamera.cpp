@@ -243,11 +243,15 @@ GstDeviceProvider* provider()
 }
 
 GstDevice* makeDevice(Kind kind, const std::string& name, GstCaps* caps, const char* deviceClass,
-                      const std::string& internalName, const std::string& rawFormat = "YUY2")
+                      const std::string& internalName, const std::string& rawFormat = "YUY2",
+                      GstStructure* properties = nullptr)
 {
     auto* device = static_cast<FakeDevice*>(g_object_new(fake_device_get_type(), "display-name", name.c_str(), "caps",
-                                                         caps, "device-class", deviceClass, nullptr));
+                                                         caps, "device-class", deviceClass, "properties",
+                                                         properties, nullptr));
     gst_caps_unref(caps);
+    if (properties)
+        gst_structure_free(properties);
     device->kind = kind;
     device->internalName = internalName.empty() ? nullptr : g_strdup(internalName.c_str());
     device->rawFormat = g_strdup(rawFormat.c_str());
@@ -288,9 +292,11 @@ GstDevice* addCamera(const CameraSpec& camera)
                       camera.rawFormat);
 }
 
-GstDevice* addMicrophone(const std::string& name, const std::string& description)
+GstDevice* addMicrophone(const std::string& name, const std::string& description, const char* properties)
 {
-    return makeDevice(Kind::Microphone, description, gst_caps_from_string("audio/x-raw"), "Audio/Source", name);
+    GstStructure* props = gst_structure_new(properties, "is-default", G_TYPE_BOOLEAN, FALSE, nullptr);
+    return makeDevice(Kind::Microphone, description, gst_caps_from_string("audio/x-raw"), "Audio/Source", name, "YUY2",
+                      props);
 }
 
 void add(GstDevice* device)

@@ -29,8 +29,11 @@ void registerProvider();
 
 // The device stays owned by this module; the pointer identifies it in the calls below.
 GstDevice* addCamera(const CameraSpec& camera);
-// name: PulseAudio's name of the source, what ffmpeg's -f pulse -i takes.
-GstDevice* addMicrophone(const std::string& name, const std::string& description);
+// name: PulseAudio's name of the source, what ffmpeg's -f pulse -i takes. properties: the name
+// of the device's property structure, which tells the provider it comes from ("pulse-proplist"
+// for PulseAudio's, "alsa-proplist" for an ALSA device listed by GStreamer's own provider).
+GstDevice* addMicrophone(const std::string& name, const std::string& description,
+                         const char* properties = "pulse-proplist");
 // Takes the device out of the list (a later add puts it back).
 void remove(GstDevice* device);
 void add(GstDevice* device);

@@ -545,6 +545,13 @@ void TstGstcam::microphonesFollowTheDevices()
     names.sort();
     QCOMPARE(names, QStringList({"alsa_input.pci-0000_00_1f.3.analog-stereo",
                                  "alsa_input.usb-Test_Mic-00.mono-fallback"}));
+    // An audio source ffmpeg's PulseAudio input cannot open (an ALSA device of GStreamer's own
+    // provider) is not offered: recording with it would fail.
+    GstDevice* alsa = fakecamera::addMicrophone("", "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "alsa-proplist");
+    QCOMPARE(g_api.fnGetMicrophoneCount(), 2);
+    QCOMPARE(QStringList({g_api.fnGetMicrophoneName(0), g_api.fnGetMicrophoneName(1)}).filter("hw:0,0"),
+             QStringList());
+    fakecamera::remove(alsa);
     const char* kept = g_api.fnGetMicrophoneName(0);
     fakecamera::remove(second);
     QCOMPARE(g_api.fnGetMicrophoneCount(), 1);
