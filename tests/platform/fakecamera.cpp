@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
+#include <string>
 
 namespace {
 
@@ -27,6 +28,8 @@ struct FakeCamSrc {
     gchar* rawFormat;
     // Whether the pipeline it was started in is counted.
     gboolean pipelineWatched;
+    // Sizes it cannot start at: "WxH;WxH;".
+    gchar* refused;
 };
 struct FakeCamSrcClass {
     GstBinClass parent;
@@ -76,6 +79,9 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
         gst_structure_get_int(s, "width", &w);
         gst_structure_get_int(s, "height", &h);
         gst_caps_unref(wanted);
+        const std::string size = std::to_string(w) + 'x' + std::to_string(h) + ';';
+        if (self->refused && std::string(self->refused).find(size) != std::string::npos)
+            return GST_STATE_CHANGE_FAILURE;
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
         GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, jpeg ? "I420" : self->rawFormat,
                                            "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate",
@@ -100,6 +106,7 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
 void fake_cam_src_finalize(GObject* object)
 {
     g_free(reinterpret_cast<FakeCamSrc*>(object)->rawFormat);
+    g_free(reinterpret_cast<FakeCamSrc*>(object)->refused);
     G_OBJECT_CLASS(fake_cam_src_parent_class)->finalize(object);
 }
 
@@ -118,6 +125,7 @@ struct FakeDevice {
     Kind kind;
     gchar* internalName;
     gchar* rawFormat;
+    gchar* refused;
     // The element made last, for pulling the device out under it.
     GWeakRef element;
 };
@@ -139,6 +147,7 @@ void fake_device_finalize(GObject* object)
     auto* self = reinterpret_cast<FakeDevice*>(object);
     g_free(self->internalName);
     g_free(self->rawFormat);
+    g_free(self->refused);
     g_weak_ref_clear(&self->element);
     G_OBJECT_CLASS(fake_device_parent_class)->finalize(object);
 }
@@ -159,6 +168,7 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
     case Kind::Camera:
         element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
         reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
+        reinterpret_cast<FakeCamSrc*>(element)->refused = g_strdup(self->refused);
         break;
     case Kind::Refusing:
         element = gst_parse_bin_from_description(
@@ -288,8 +298,17 @@ GstDevice* addCamera(const CameraSpec& camera)
                                                               "height", G_TYPE_INT, size.height(), "framerate",
                                                               GST_TYPE_FRACTION, 30, 1, nullptr));
     }
-    return makeDevice(camera.refuses ? Kind::Refusing : Kind::Camera, camera.name, caps, "Video/Source", {},
-                      camera.rawFormat);
+    // As GStreamer's V4L2 provider describes its devices.
+    GstStructure* props = camera.path.empty() ? nullptr
+                                              : gst_structure_new("v4l2deviceprovider", "device.path", G_TYPE_STRING,
+                                                                  camera.path.c_str(), nullptr);
+    GstDevice* device = makeDevice(camera.refuses ? Kind::Refusing : Kind::Camera, camera.name, caps, "Video/Source",
+                                   {}, camera.rawFormat, props);
+    std::string refused;
+    for (const QSize& size : camera.refused)
+        refused += std::to_string(size.width()) + 'x' + std::to_string(size.height()) + ';';
+    reinterpret_cast<FakeDevice*>(device)->refused = g_strdup(refused.c_str());
+    return device;
 }
 
 GstDevice* addMicrophone(const std::string& name, const std::string& description, const char* properties)

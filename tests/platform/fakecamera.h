@@ -22,6 +22,10 @@ struct CameraSpec {
     bool refuses = false;
     // The uncompressed stream's format, as GStreamer names it.
     std::string rawFormat = "YUY2";
+    // Sizes offered that the device cannot start at (in either stream).
+    std::vector<QSize> refused{};
+    // The V4L2 device file the device reports, if any.
+    std::string path{};
 };
 
 // Registers the provider; call once after gst_init and before the library's fnInit.

@@ -199,6 +199,10 @@ private Q_SLOTS:
     void closedCameraLetsGoOfItsPipeline_data();
     void closedCameraLetsGoOfItsPipeline();
     void listingLetsGoOfTheDevices();
+    void goneCameraBackBeforeItIsClosedStreamsAgain_data();
+    void goneCameraBackBeforeItIsClosedStreamsAgain();
+    void refusedSizeLeavesTheCameraAtItsSize();
+    void camerasAreNumberedByDeviceFile();
 };
 
 void TstGstcam::startCamera(int camera)
@@ -768,6 +772,96 @@ void TstGstcam::listingLetsGoOfTheDevices()
     }
     QCOMPARE(int(GST_OBJECT_REFCOUNT_VALUE(second)), held);
     fakecamera::remove(second);
+}
+
+void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain_data()
+{
+    QTest::addColumn<bool>("openAfter");
+    QTest::newRow("alone") << false;
+    QTest::newRow("another camera open after it") << true;
+}
+
+// Pulled out while streaming and plugged back in, with the cameras counted between, and the
+// program opening it again without closing it first: the camera that went is closed for good
+// when the count finds it gone (its pipeline let go), and the one that came back streams.
+void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain()
+{
+    QFETCH(bool, openAfter);
+    GstDevice* second = nullptr;
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    if (openAfter) {
+        second = fakecamera::addCamera({"B 第二个摄像头", {{200, 150}}, true, false, false});
+        QCOMPARE(g_api.fnGetCameraCount(), 2);
+        startCamera(1);
+        QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({200, 150}), 20000);
+    }
+    fakecamera::unplug(m_camera);
+    QTRY_VERIFY_WITH_TIMEOUT(logged("stopped: Device was unplugged"), 20000);
+    // The one open after it keeps its number: the gone one keeps its slot.
+    QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 0);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), openAfter ? 1 : 0, 10000);
+    fakecamera::add(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 1);
+    QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
+    g_sink.reset();
+    startCamera(0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({640, 480}), 20000);
+    QCOMPARE(g_sink.arrivals.load(), 1);
+    if (openAfter) {
+        g_api.fnCloseCamera(1);
+        fakecamera::remove(second);
+    }
+}
+
+// A size the device cannot start at is refused, and the camera goes on at the size it had:
+// the picture comes back at it, and it is the size the camera opens at next.
+void TstGstcam::refusedSizeLeavesTheCameraAtItsSize()
+{
+    fakecamera::CameraSpec offer{"G 挑剔的摄像头", {{320, 240}, {640, 480}}, true, false, false};
+    offer.refused = {{320, 240}};
+    GstDevice* choosy = fakecamera::addCamera(offer);
+    const int index = indexOf("G 挑剔的摄像头");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.image().size(), QSize(640, 480));
+    QCOMPARE(g_api.fnSetResolution(index, 1), 0);
+    QVERIFY(logged("camera G 挑剔的摄像头 cannot start at 320x240"));
+    QVERIFY(framesAfter(g_sink.frames));
+    QCOMPARE(g_sink.image().size(), QSize(640, 480));
+    g_api.fnCloseCamera(index);
+    g_sink.reset();
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.image().size(), QSize(640, 480));
+    QVERIFY(!g_sink.seen({320, 240}));
+    g_api.fnCloseCamera(index);
+    fakecamera::remove(choosy);
+}
+
+// The same cameras get the same numbers whatever order they were plugged in: the order of
+// their device files, not of their names.
+void TstGstcam::camerasAreNumberedByDeviceFile()
+{
+    fakecamera::removeAll();
+    QCOMPARE(g_api.fnGetCameraCount(), 0);
+    fakecamera::CameraSpec first{"Z 第一个", {{200, 150}}, true, false, false};
+    first.path = "/dev/video0";
+    fakecamera::CameraSpec second{"A 第二个", {{200, 150}}, true, false, false};
+    second.path = "/dev/video2";
+    fakecamera::CameraSpec third{"M 第三个", {{200, 150}}, true, false, false};
+    third.path = "/dev/video4";
+    GstDevice* b = fakecamera::addCamera(second);
+    GstDevice* c = fakecamera::addCamera(third);
+    GstDevice* a = fakecamera::addCamera(first);
+    QCOMPARE(g_api.fnGetCameraCount(), 3);
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(0)), QString::fromUtf8("Z 第一个"));
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(1)), QString::fromUtf8("A 第二个"));
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(2)), QString::fromUtf8("M 第三个"));
+    for (GstDevice* d : {a, b, c})
+        fakecamera::remove(d);
+    QCOMPARE(g_api.fnGetCameraCount(), 0);
 }
 
 QTEST_GUILESS_MAIN(TstGstcam)
