@@ -399,11 +399,15 @@ GstFlowReturn GstCamera::onNewSample(GstAppSink* sink, gpointer self)
     case GST_VIDEO_FORMAT_BGR: frame.format = PixelFormat::BGR; break;
     default: return GST_FLOW_OK;
     }
-    // As the caps say, as videoconvert would read them: JPEG's full range, BT.709 for HD.
+    // As the caps say, as videoconvert reads them; where they say nothing the video info holds
+    // GStreamer's defaults (BT.601 for SD, BT.709 for HD; JPEG's full range from jpegdec).
     const GstVideoColorimetry& colour = info.colorimetry;
-    const bool full = colour.range == GST_VIDEO_COLOR_RANGE_0_255;
-    frame.matrix = colour.matrix == GST_VIDEO_COLOR_MATRIX_BT709 ? (full ? YuvMatrix::Bt709Full : YuvMatrix::Bt709)
-                                                                 : (full ? YuvMatrix::Bt601Full : YuvMatrix::Bt601);
+    frame.matrix.fullRange = colour.range == GST_VIDEO_COLOR_RANGE_0_255;
+    gdouble kr, kb;
+    if (gst_video_color_matrix_get_Kr_Kb(colour.matrix, &kr, &kb)) {
+        frame.matrix.kr = kr;
+        frame.matrix.kb = kb;
+    }
     for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&held->frame) && p < 3; ++p) {
         frame.planes[p] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, p));
         frame.strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, p);

@@ -30,6 +30,7 @@ struct FakeCamSrc {
     gboolean pipelineWatched;
     // Sizes it cannot start at: "WxH;WxH;".
     gchar* refused;
+    gchar* colorimetry;
 };
 struct FakeCamSrcClass {
     GstBinClass parent;
@@ -86,6 +87,8 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
         GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, jpeg ? "I420" : self->rawFormat,
                                            "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate",
                                            GST_TYPE_FRACTION, 30, 1, nullptr);
+        if (!jpeg && self->colorimetry && *self->colorimetry)
+            gst_caps_set_simple(raw, "colorimetry", G_TYPE_STRING, self->colorimetry, nullptr);
         g_object_set(filter, "caps", raw, nullptr);
         gst_caps_unref(raw);
         gst_bin_add(GST_BIN(self), filter);
@@ -107,6 +110,7 @@ void fake_cam_src_finalize(GObject* object)
 {
     g_free(reinterpret_cast<FakeCamSrc*>(object)->rawFormat);
     g_free(reinterpret_cast<FakeCamSrc*>(object)->refused);
+    g_free(reinterpret_cast<FakeCamSrc*>(object)->colorimetry);
     G_OBJECT_CLASS(fake_cam_src_parent_class)->finalize(object);
 }
 
@@ -126,6 +130,7 @@ struct FakeDevice {
     gchar* internalName;
     gchar* rawFormat;
     gchar* refused;
+    gchar* colorimetry;
     // The element made last, for pulling the device out under it.
     GWeakRef element;
 };
@@ -148,6 +153,7 @@ void fake_device_finalize(GObject* object)
     g_free(self->internalName);
     g_free(self->rawFormat);
     g_free(self->refused);
+    g_free(self->colorimetry);
     g_weak_ref_clear(&self->element);
     G_OBJECT_CLASS(fake_device_parent_class)->finalize(object);
 }
@@ -169,6 +175,7 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
         element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
         reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
         reinterpret_cast<FakeCamSrc*>(element)->refused = g_strdup(self->refused);
+        reinterpret_cast<FakeCamSrc*>(element)->colorimetry = g_strdup(self->colorimetry);
         break;
     case Kind::Refusing:
         element = gst_parse_bin_from_description(
@@ -288,11 +295,14 @@ GstDevice* addCamera(const CameraSpec& camera)
 {
     GstCaps* caps = gst_caps_new_empty();
     for (const QSize& size : camera.sizes) {
-        if (camera.raw)
-            gst_caps_append_structure(caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING,
-                                                              camera.rawFormat.c_str(), "width", G_TYPE_INT,
-                                                              size.width(), "height", G_TYPE_INT, size.height(),
-                                                              "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
+        if (camera.raw) {
+            GstStructure* raw = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, camera.rawFormat.c_str(),
+                                                  "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                                                  size.height(), "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
+            if (!camera.colorimetry.empty())
+                gst_structure_set(raw, "colorimetry", G_TYPE_STRING, camera.colorimetry.c_str(), nullptr);
+            gst_caps_append_structure(caps, raw);
+        }
         if (camera.jpeg)
             gst_caps_append_structure(caps, gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width(),
                                                               "height", G_TYPE_INT, size.height(), "framerate",
@@ -308,6 +318,7 @@ GstDevice* addCamera(const CameraSpec& camera)
     for (const QSize& size : camera.refused)
         refused += std::to_string(size.width()) + 'x' + std::to_string(size.height()) + ';';
     reinterpret_cast<FakeDevice*>(device)->refused = g_strdup(refused.c_str());
+    reinterpret_cast<FakeDevice*>(device)->colorimetry = g_strdup(camera.colorimetry.c_str());
     return device;
 }
 

@@ -26,6 +26,9 @@ struct CameraSpec {
     std::vector<QSize> refused{};
     // The V4L2 device file the device reports, if any.
     std::string path{};
+    // The colorimetry its raw stream's caps name ("bt601", "bt709", ...); none when empty, which
+    // leaves GStreamer's default for the size.
+    std::string colorimetry{};
 };
 
 // Registers the provider; call once after gst_init and before the library's fnInit.

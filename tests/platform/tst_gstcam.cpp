@@ -9,7 +9,9 @@
 #include <QLibrary>
 #include <QtTest>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <atomic>
 #include <mutex>
@@ -155,6 +157,70 @@ int greySpread(const QImage& image)
     return hi - lo;
 }
 
+// One frame of the device at a size, converted by GStreamer's own videoconvert. Into 16 bits a
+// channel, where it computes with 16-bit factors (into 8-bit RGB it takes 8-bit ones, which leave
+// a saturated yellow 4 levels short), rounded to 8 bits here.
+QImage gstreamerConversion(GstDevice* device, QSize size, const char* convertOptions)
+{
+    const QString text = QString("capsfilter caps=video/x-raw,width=%1,height=%2 ! videoconvert %3 ! "
+                                 "appsink name=sink caps=video/x-raw,format=ARGB64")
+                             .arg(size.width()).arg(size.height()).arg(convertOptions);
+    GstElement* tail = gst_parse_bin_from_description(qPrintable(text), TRUE, nullptr);
+    GstElement* source = gst_device_create_element(device, nullptr);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, tail, nullptr);
+    QImage image;
+    if (gst_element_link(source, tail) && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(tail), "sink");
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND);
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (sample && gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+            && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            image = QImage(info.width, info.height, QImage::Format_RGB888);
+            const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            for (int y = 0; y < info.height; ++y) {
+                const auto* in = reinterpret_cast<const uint16_t*>(data + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+                uchar* out = image.scanLine(y);
+                for (int x = 0; x < info.width * 4; ++x)
+                    if (x % 4)
+                        *out++ = uchar((in[x] + 128) / 257);
+            }
+            gst_video_frame_unmap(&frame);
+        }
+        if (sample)
+            gst_sample_unref(sample);
+        gst_object_unref(sink);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return image;
+}
+
+// The largest difference of a channel between two pictures of the same size, and where. The
+// bottom right of the smpte picture is left out: it is noise, different in every frame. So are
+// the two pixels each side of where the colour changes along a row: there a pixel takes its
+// chroma from the next bar, which comes out of the colour space, and each conversion clips it
+// in its own way.
+int largestDifference(const QImage& a, const QImage& b, QString* where)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < (y < a.height() * 3 / 4 ? a.width() : a.width() * 5 / 7); ++x) {
+            if (b.pixel(qMax(x - 2, 0), y) != b.pixel(qMin(x + 2, b.width() - 1), y))
+                continue;
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            const int d = qMax(qAbs(p.red() - q.red()), qMax(qAbs(p.green() - q.green()), qAbs(p.blue() - q.blue())));
+            if (d > worst) {
+                worst = d;
+                *where = QString("(%1, %2): (%3, %4, %5) against (%6, %7, %8)")
+                             .arg(x).arg(y).arg(p.red()).arg(p.green()).arg(p.blue())
+                             .arg(q.red()).arg(q.green()).arg(q.blue());
+            }
+        }
+    return worst;
+}
+
 const fakecamera::CameraSpec kMainCamera{"A 文档摄像头 USB", {{320, 240}, {640, 480}, {160, 120}}, true, true, false};
 
 } // namespace
@@ -203,6 +269,8 @@ private Q_SLOTS:
     void goneCameraBackBeforeItIsClosedStreamsAgain();
     void refusedSizeLeavesTheCameraAtItsSize();
     void camerasAreNumberedByDeviceFile();
+    void rawFramesHaveGStreamersColours_data();
+    void rawFramesHaveGStreamersColours();
 };
 
 void TstGstcam::startCamera(int camera)
@@ -334,11 +402,9 @@ void TstGstcam::everyRawFormatHasTrueColours_data()
     for (const char* format : {"YUY2", "I420", "NV12", "BGR", "UYVY", "RGBx"})
         QTest::newRow(format) << QString(format) << QSize(320, 240) << 8;
     // High definition: the picture's colours are BT.709, not BT.601 (read as BT.601, yellow's
-    // blue comes out near 12 and its red near 252). libyuv's BT.709 holds blue's factor at 2
-    // instead of 2.11, which also leaves up to 12 levels in a saturated yellow; a wrong matrix
-    // shows as more than that in the cyan and magenta bars' red and green.
-    QTest::newRow("YUY2 1280x720") << "YUY2" << QSize(1280, 720) << 16;
-    QTest::newRow("NV12 1280x720") << "NV12" << QSize(1280, 720) << 16;
+    // blue comes out near 12 and its red near 252).
+    QTest::newRow("YUY2 1280x720") << "YUY2" << QSize(1280, 720) << 8;
+    QTest::newRow("NV12 1280x720") << "NV12" << QSize(1280, 720) << 8;
 }
 
 void TstGstcam::everyRawFormatHasTrueColours()
@@ -862,6 +928,51 @@ void TstGstcam::camerasAreNumberedByDeviceFile()
     for (GstDevice* d : {a, b, c})
         fakecamera::remove(d);
     QCOMPARE(g_api.fnGetCameraCount(), 0);
+}
+
+void TstGstcam::rawFramesHaveGStreamersColours_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("colorimetry");
+    // Caps that leave the colours open: GStreamer's default for the size (BT.601 for SD,
+    // BT.709 for HD); and caps that name them, whatever the size.
+    for (const char* format : {"YUY2", "NV12", "I420"}) {
+        QTest::addRow("%s 640x480", format) << format << QSize(640, 480) << "";
+        QTest::addRow("%s 1920x1080", format) << format << QSize(1920, 1080) << "";
+    }
+    QTest::newRow("YUY2 1920x1080 BT.601") << "YUY2" << QSize(1920, 1080) << "bt601";
+    QTest::newRow("YUY2 640x480 BT.709") << "YUY2" << QSize(640, 480) << "bt709";
+    QTest::newRow("YUY2 1280x720 BT.2020") << "YUY2" << QSize(1280, 720) << "bt2020";
+    QTest::newRow("YUY2 640x480 full-range BT.601") << "YUY2" << QSize(640, 480) << "1:4:0:0";
+    QTest::newRow("NV12 1920x1080 full-range BT.709") << "NV12" << QSize(1920, 1080) << "1:3:5:1";
+}
+
+// The picture of a raw stream against GStreamer's own conversion of the same source (the test
+// picture is still, so every frame is the same) into blue-green-red.
+void TstGstcam::rawFramesHaveGStreamersColours()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QFETCH(QString, colorimetry);
+    fakecamera::CameraSpec offer{"H 色彩", {size}, true, false, false};
+    offer.rawFormat = format.toStdString();
+    offer.colorimetry = colorimetry.toStdString();
+    GstDevice* camera = fakecamera::addCamera(offer);
+    const int index = indexOf("H 色彩");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    g_api.fnCloseCamera(index);
+    const QImage frame = g_sink.image();
+    // Chroma taken as it comes, as the library's own videoconvert does.
+    const QImage reference = gstreamerConversion(camera, size, "chroma-mode=none dither=none");
+    fakecamera::remove(camera);
+    QCOMPARE(frame.size(), size);
+    QCOMPARE(reference.size(), size);
+    QString where;
+    const int difference = largestDifference(frame, reference, &where);
+    QVERIFY2(difference <= 2, qPrintable(QString::number(difference) + " at " + where));
 }
 
 QTEST_GUILESS_MAIN(TstGstcam)
