@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <mutex>
 #include <string>
 
@@ -232,9 +233,12 @@ GList* fake_provider_probe(GstDeviceProvider*)
     return list;
 }
 
+void addFromEnvironment();
+
 // Started, the provider's list is what device_add and device_remove made it.
 gboolean fake_provider_start(GstDeviceProvider*)
 {
+    addFromEnvironment();
     return TRUE;
 }
 
@@ -281,9 +285,30 @@ GstDevice* makeDevice(Kind kind, const std::string& name, GstCaps* caps, const c
     return d;
 }
 
+// A program that loads the provider as a plugin (GST_PLUGIN_PATH) gets one camera from
+// FAKECAMERA: "raw WxH" or "jpeg WxH", 30 frames a second.
+void addFromEnvironment()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const gchar* text = g_getenv("FAKECAMERA");
+        char kind[8] = {};
+        int w = 0, h = 0;
+        if (!text || std::sscanf(text, "%7s %dx%d", kind, &w, &h) != 3 || w <= 0 || h <= 0)
+            return;
+        const bool jpeg = std::string(kind) == "jpeg";
+        fakecamera::addCamera({std::string("Test camera ") + text, {{w, h}}, !jpeg, jpeg, false});
+    });
+}
+
 } // namespace
 
 namespace fakecamera {
+
+bool registerProviderIn(GstPlugin* plugin)
+{
+    return pluginInit(plugin);
+}
 
 void registerProvider()
 {

@@ -33,6 +33,8 @@ struct CameraSpec {
 
 // Registers the provider; call once after gst_init and before the library's fnInit.
 void registerProvider();
+// Registers it into a plugin GStreamer loads (benchmarks/fakecameraplugin.cpp).
+bool registerProviderIn(GstPlugin* plugin);
 
 // The device stays owned by this module; the pointer identifies it in the calls below.
 GstDevice* addCamera(const CameraSpec& camera);
