@@ -147,7 +147,9 @@ bool GstCamera::open()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_retired)
             return false;
-        if (m_open)
+        // Open on a pipeline that stopped with an error (unplugged and plugged back in before
+        // the program closed it): started again, as a closed camera would be.
+        if (m_open && !m_failed)
             return true;
     }
     stopPipeline();
@@ -156,11 +158,15 @@ bool GstCamera::open()
         qWarning("RezeruDud: camera %s is gone", m_info.name.c_str());
         return false;
     }
+    // A hand-over still running from before the error: the new stream arrives again.
     m_handOver.start();
+    m_handOver.expectArrival();
     const bool started = startPipeline(device);
     gst_object_unref(device);
     if (!started) {
         m_handOver.stop();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = false;
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -267,6 +273,7 @@ bool GstCamera::startPipeline(GstDevice* device)
     // 0 asks for the uncompressed stream (sharper), 1 for the compressed one (faster).
     const bool jpeg = colorSpace == 1 ? hasJpeg : !hasRaw;
 
+    m_failed = false;
     GstElement* source = gst_device_create_element(device, nullptr);
     if (!source) {
         qWarning("RezeruDud: camera %s gives no source element", m_info.name.c_str());
@@ -427,7 +434,9 @@ GstBusSyncReply GstCamera::onBusMessage(GstBus*, GstMessage* message, gpointer s
         gst_message_parse_error(message, &error, &debug);
         // No lock: the name never changes, and a property call holding the lock may be what
         // posted this error on its own thread.
-        const std::string& name = static_cast<GstCamera*>(self)->m_info.name;
+        auto* camera = static_cast<GstCamera*>(self);
+        camera->m_failed = true;
+        const std::string& name = camera->m_info.name;
         // Frames stop; the camera stays open until the program closes it.
         qWarning("RezeruDud: camera %s stopped: %s (%s)", name.c_str(), error ? error->message : "",
                  debug ? debug : "");

@@ -843,16 +843,20 @@ void TstGstcam::listingLetsGoOfTheDevices()
 void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain_data()
 {
     QTest::addColumn<bool>("openAfter");
-    QTest::newRow("alone") << false;
-    QTest::newRow("another camera open after it") << true;
+    QTest::addColumn<bool>("countedWhileGone");
+    QTest::newRow("alone") << false << true;
+    QTest::newRow("another camera open after it") << true << true;
+    QTest::newRow("back before the cameras were counted") << false << false;
 }
 
-// Pulled out while streaming and plugged back in, with the cameras counted between, and the
-// program opening it again without closing it first: the camera that went is closed for good
-// when the count finds it gone (its pipeline let go), and the one that came back streams.
+// Pulled out while streaming and plugged back in, and the program opening it again without
+// closing it first: the camera that went is closed for good when a count finds it gone (its
+// pipeline let go), and the one that came back streams; back before any count, the same camera
+// starts streaming again.
 void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain()
 {
     QFETCH(bool, openAfter);
+    QFETCH(bool, countedWhileGone);
     GstDevice* second = nullptr;
     startCamera(0);
     QVERIFY(framesAfter(0));
@@ -864,9 +868,11 @@ void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain()
     }
     fakecamera::unplug(m_camera);
     QTRY_VERIFY_WITH_TIMEOUT(logged("stopped: Device was unplugged"), 20000);
-    // The one open after it keeps its number: the gone one keeps its slot.
-    QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 0);
-    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), openAfter ? 1 : 0, 10000);
+    if (countedWhileGone) {
+        // The one open after it keeps its number: the gone one keeps its slot.
+        QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), openAfter ? 1 : 0, 10000);
+    }
     fakecamera::add(m_camera);
     QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 1);
     QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
