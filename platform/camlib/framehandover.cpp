@@ -22,7 +22,7 @@ thread_local const FrameHandOver* t_own = nullptr;
 namespace {
 
 // libyuv's own tables hold blue's chroma factor at 2.0 (one signed byte on ARM), which leaves a
-// saturated blue or yellow of BT.709 limited range up to 12 levels off; on x86 its tables hold
+// saturated blue or yellow of BT.709 limited range up to 14 levels off; on x86 its tables hold
 // unsigned bytes, so the exact factors fit: the table is made from the matrix, in libyuv's
 // x86 layout (6 fraction bits for chroma; luma scaled by 64 * 65536 / 257 for its y * 0x0101).
 #if defined(__x86_64__) || defined(__i386__)
