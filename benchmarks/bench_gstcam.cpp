@@ -9,6 +9,7 @@
 
 #include <gst/gst.h>
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -19,6 +20,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,11 +96,41 @@ double launchCpuPerFrame(const std::string& tail, int frames)
     return (longRun - shortRun) / frames;
 }
 
+double rssMib()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::atof(line.c_str() + 6) / 1024.0;
+    return 0;
+}
+
+int openFds()
+{
+    int count = 0;
+    if (DIR* dir = opendir("/proc/self/fd")) {
+        while (dirent* e = readdir(dir))
+            count += e->d_name[0] != '.';
+        closedir(dir);
+        --count; // the directory's own
+    }
+    return count;
+}
+
+bool waitFrames(long count)
+{
+    for (int i = 0; i < 2000 && g_frames < count; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return g_frames >= count;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
-    const int seconds = argc > 1 ? std::max(2, std::atoi(argv[1])) : 10;
+    const int cycles = argc > 2 && std::strcmp(argv[1], "--cycles") == 0 ? std::max(1, std::atoi(argv[2])) : 0;
+    const int seconds = argc > 1 && !cycles ? std::max(2, std::atoi(argv[1])) : 10;
     gst_init(&argc, &argv);
     fakecamera::registerProvider();
     fakecamera::addCamera({"Bench camera", {{kWidth, kHeight}}, true, false, false});
@@ -116,6 +149,20 @@ int main(int argc, char** argv)
     auto fnSetCb = reinterpret_cast<FnSetVideoCB>(dlsym(lib, "fnSetVideoCB"));
     fnInit();
     fnSetCb(0, onFrame);
+    if (cycles) {
+        std::printf("1920x1080 YUY2 camera of the test provider: open (three frames) and close, %d times\n", cycles);
+        std::printf("before the first open: RSS %.1f MiB, %d open file descriptors\n", rssMib(), openFds());
+        for (int i = 1; i <= cycles; ++i) {
+            if (!fnOpen(0, 0) || !waitFrames(g_frames + 3)) {
+                std::fprintf(stderr, "the camera does not stream\n");
+                return 1;
+            }
+            fnClose(0);
+            if (i == 1 || i % 10 == 0 || i == cycles)
+                std::printf("after %2d closes: RSS %.1f MiB, %d open file descriptors\n", i, rssMib(), openFds());
+        }
+        return 0;
+    }
     if (!fnOpen(0, 0)) {
         std::fprintf(stderr, "the camera does not open\n");
         return 1;

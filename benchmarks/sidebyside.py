@@ -19,6 +19,14 @@ Runs, on one Xvfb screen (1920x1080, 24 bits) with openbox, each player alone an
   baseline, basestarted
             (with --baseline) the program of another build, filling the screen or as started, for
             a before-and-after comparison; -gl or -raster forces its painter as for the program
+  camraw, camjpeg
+            the program filling the screen (-gl or -raster as for the program) on a GStreamer camera:
+            the test device provider loaded as a plugin (BUILD_DIR/gstplugins, built with the
+            benchmarks) offering one camera of the case's size at 30 frames a second, raw YUY2 or
+            MJPEG only (videotestsrc smpte through videobalance; MJPEG encoded by jpegenc in the camera)
+  xraw, xjpeg
+            gst-launch-1.0 of the same camera source to ximagesink: raw, or encoded and decoded again
+            (jpegenc ! jpegdec), then videoconvert ! ximagesink; use with the 1080p30 or 4k30 case
 for each case, in rounds whose player order rotates. Per run it reads the player's CPU time from
 /proc (whole process, and without Mesa's llvmpipe rendering threads), counts the frames drawn on
 the screen from X DAMAGE events on the root window (a small C helper built here), and reads the
@@ -139,6 +147,18 @@ def player_command(player, case, build, home):
     if player in ("program", "baseline", "started", "basestarted"):
         env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_CAMERA="sim", REZERUDUD_RESOLUTIONS="%dx%d" % (w, h), REZERUDUD_FPS=str(fps))
         return [os.path.join(build, "bin", "quenrow")], env
+    if player in ("camraw", "camjpeg"):
+        env.update(HOME=home, QT_QPA_PLATFORM="xcb", REZERUDUD_CAMERA="real",
+                   GST_PLUGIN_PATH=os.path.join(build, "gstplugins"), FAKECAMERA="%s %dx%d" % (player[3:], w, h))
+        return [os.path.join(build, "bin", "quenrow")], env
+    if player in ("xraw", "xjpeg"):
+        jpeg = player == "xjpeg"
+        # The camera's own source, as the test provider's camera makes it.
+        chain = ["videotestsrc", "is-live=true", "pattern=smpte", "!", "videobalance", "!",
+                 "video/x-raw,format=%s,width=%d,height=%d,framerate=30/1" % ("I420" if jpeg else "YUY2", w, h)]
+        if jpeg:
+            chain += ["!", "jpegenc", "!", "jpegdec"]
+        return ["gst-launch-1.0", "-q"] + chain + ["!", "videoconvert", "!", "ximagesink", "sync=true"], env
     if player == "ffplay":
         return ["ffplay", "-hide_banner", "-loglevel", "error", "-fs", "-an", "-f", "lavfi", "-i",
                 "testsrc2=size=%dx%d:rate=%d" % (w, h, fps)], env
@@ -208,9 +228,9 @@ def run_one(player, case, args, display, counter, xvfb_pid):
     proc = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                             start_new_session=True)
     try:
-        if player in ("gst", "ximagesink"):
+        if player in ("gst", "ximagesink", "xraw", "xjpeg"):
             make_full_screen(before, env)
-        elif kind in ("program", "baseline"):
+        elif kind in ("program", "baseline", "camraw", "camjpeg"):
             turn_to_fill_screen(proc.pid, env)
         time.sleep(args.warmup)
         if proc.poll() is not None:
@@ -305,7 +325,7 @@ def main():
                 case, player, triple([x["fps"] for x in rs], "%.1f"), triple([x["cpu"] for x in rs], "%.1f"),
                 triple([x["own"] for x in rs], "%.1f"), triple([x["xserver"] for x in rs], "%.1f"),
                 triple([x["rss"] for x in rs], "%.0f")))
-    subjects = [p for p in players if p.partition("-")[0] in ("program", "started")]
+    subjects = [p for p in players if p.partition("-")[0] in ("program", "started", "camraw", "camjpeg")]
     if subjects:
         print("\nProgram / peer, medians (CPU: lower is better; frames: higher is better)")
         print("| case | program | peer | CPU per frame | without llvmpipe | frames drawn/s | RSS |")

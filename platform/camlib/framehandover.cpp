@@ -7,8 +7,10 @@
 #include <libyuv/convert_argb.h>
 #include <libyuv/convert_from_argb.h>
 #include <libyuv/planar_functions.h>
+#include <libyuv/row.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 namespace rezerudud {
@@ -19,15 +21,54 @@ thread_local const FrameHandOver* t_own = nullptr;
 
 namespace {
 
-const libyuv::YuvConstants* constants(YuvMatrix matrix)
+// libyuv's own tables hold blue's chroma factor at 2.0 (one signed byte on ARM), which leaves a
+// saturated blue or yellow of BT.709 limited range up to 14 levels off; on x86 its tables hold
+// unsigned bytes, so the exact factors fit: the table is made from the matrix, in libyuv's
+// x86 layout (6 fraction bits for chroma; luma scaled by 64 * 65536 / 257 for its y * 0x0101).
+#if defined(__x86_64__) || defined(__i386__)
+const libyuv::YuvConstants* constants(const YuvMatrix& m)
 {
-    switch (matrix) {
-    case YuvMatrix::Bt601Full: return &libyuv::kYuvJPEGConstants;
-    case YuvMatrix::Bt709: return &libyuv::kYuvH709Constants;
-    case YuvMatrix::Bt709Full: return &libyuv::kYuvF709Constants;
-    default: return &libyuv::kYuvI601Constants;
+    struct Table {
+        YuvMatrix matrix{-1, -1, false};
+        alignas(64) libyuv::YuvConstants constants;
+    };
+    // Frames of one camera share their matrix: the table is made again only when it changes.
+    thread_local Table table;
+    if (table.matrix.kr == m.kr && table.matrix.kb == m.kb && table.matrix.fullRange == m.fullRange)
+        return &table.constants;
+    const double kg = 1.0 - m.kr - m.kb;
+    const double chroma = m.fullRange ? 1.0 : 255.0 / 224.0;
+    const double luma = m.fullRange ? 1.0 : 255.0 / 219.0;
+    auto byte = [](double v) { return uint8_t(std::clamp(std::lround(v * 64.0), 0L, 255L)); };
+    const uint8_t ub = byte(2.0 * (1.0 - m.kb) * chroma);
+    const uint8_t vr = byte(2.0 * (1.0 - m.kr) * chroma);
+    const uint8_t ug = byte(2.0 * m.kb * (1.0 - m.kb) / kg * chroma);
+    const uint8_t vg = byte(2.0 * m.kr * (1.0 - m.kr) / kg * chroma);
+    libyuv::YuvConstants& c = table.constants;
+    for (int i = 0; i < 32; i += 2) {
+        c.kUVToB[i] = ub;
+        c.kUVToB[i + 1] = 0;
+        c.kUVToG[i] = ug;
+        c.kUVToG[i + 1] = vg;
+        c.kUVToR[i] = 0;
+        c.kUVToR[i + 1] = vr;
     }
+    for (int i = 0; i < 16; ++i) {
+        c.kYToRgb[i] = int16_t(std::lround(luma * 64.0 * 65536.0 / 257.0));
+        c.kYBiasToRgb[i] = int16_t(std::lround((m.fullRange ? 0.0 : -16.0 * luma * 64.0) + 32.0));
+    }
+    table.matrix = m;
+    return &table.constants;
 }
+#else
+const libyuv::YuvConstants* constants(const YuvMatrix& m)
+{
+    const bool bt709 = std::abs(m.kr - 0.2126) < 0.01 && std::abs(m.kb - 0.0722) < 0.01;
+    if (bt709)
+        return m.fullRange ? &libyuv::kYuvF709Constants : &libyuv::kYuvH709Constants;
+    return m.fullRange ? &libyuv::kYuvJPEGConstants : &libyuv::kYuvI601Constants;
+}
+#endif
 
 } // namespace
 
@@ -59,28 +100,22 @@ void packBottomUp(const SourceFrame& f, std::vector<uint8_t>& dst)
                                   constants(f.matrix), f.width, f.height);
         break;
     case PixelFormat::YUY2: {
-        // libyuv has no direct YUY2 to RGB24: a few rows at a time go through a buffer small
-        // enough to stay in the cache. Its YUY2 to ARGB knows only BT.601 limited range, what
-        // cameras send, and is the faster way; other matrices go through planes.
+        // libyuv has no YUY2 to RGB24 with a matrix: a few rows at a time are split into planes
+        // in a buffer small enough to stay in the cache, then converted.
         constexpr int kStrip = 16;
-        const bool bt601 = f.matrix == YuvMatrix::Bt601;
         const int chroma = (f.width + 1) / 2;
         thread_local std::vector<uint8_t> strip;
-        strip.resize(std::size_t(kStrip) * std::size_t(bt601 ? 4 * f.width : f.width + 2 * chroma));
+        strip.resize(std::size_t(kStrip) * std::size_t(f.width + 2 * chroma));
         uint8_t* const py = strip.data();
         uint8_t* const pu = py + kStrip * f.width;
         uint8_t* const pv = pu + kStrip * chroma;
+        const libyuv::YuvConstants* matrix = constants(f.matrix);
         for (int y = 0; y < f.height; y += kStrip) {
             const int rows = std::min(kStrip, f.height - y);
             const uint8_t* src = f.planes[0] + std::ptrdiff_t(f.strides[0]) * y;
-            if (bt601) {
-                libyuv::YUY2ToARGB(src, f.strides[0], strip.data(), 4 * f.width, f.width, rows);
-                libyuv::ARGBToRGB24(strip.data(), 4 * f.width, bottom - row * y, up, f.width, rows);
-            } else {
-                libyuv::YUY2ToI422(src, f.strides[0], py, f.width, pu, chroma, pv, chroma, f.width, rows);
-                libyuv::I422ToRGB24Matrix(py, f.width, pu, chroma, pv, chroma, bottom - row * y, up,
-                                          constants(f.matrix), f.width, rows);
-            }
+            libyuv::YUY2ToI422(src, f.strides[0], py, f.width, pu, chroma, pv, chroma, f.width, rows);
+            libyuv::I422ToRGB24Matrix(py, f.width, pu, chroma, pv, chroma, bottom - row * y, up, matrix, f.width,
+                                      rows);
         }
         break;
     }

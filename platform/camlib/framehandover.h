@@ -16,15 +16,21 @@
 namespace rezerudud {
 
 enum class PixelFormat { BGR, YUY2, I420, NV12 };
-// How the luma and chroma of a YUV picture become red, green and blue.
-enum class YuvMatrix { Bt601, Bt601Full, Bt709, Bt709Full };
+// How the luma and chroma of a YUV picture become red, green and blue: the weights of red and
+// blue in the luma (BT.601's by default), and whether the values take the full 0-255 range
+// rather than 16-235 (luma) and 16-240 (chroma).
+struct YuvMatrix {
+    double kr = 0.299;
+    double kb = 0.114;
+    bool fullRange = false;
+};
 
 // A top-down picture as the source gives it: planes[0] is the packed picture or the luma,
 // planes[1] and [2] the chroma (NV12: [1] holds both), each row stride bytes from the next;
 // owner keeps the pixels alive until the frame has been packed.
 struct SourceFrame {
     PixelFormat format = PixelFormat::BGR;
-    YuvMatrix matrix = YuvMatrix::Bt601;
+    YuvMatrix matrix;
     const uint8_t* planes[3] = {};
     int strides[3] = {};
     int width = 0;

@@ -45,6 +45,19 @@ CameraInfo cameraInfo(GstDevice* device)
     return info;
 }
 
+// Whether ffmpeg's "-f pulse -i NAME" can record the device: a PulseAudio source, or a PipeWire
+// node, which PipeWire's PulseAudio server offers under its node name. Other audio sources (ALSA
+// devices listed while no sound server runs, and the like) cannot be recorded that way.
+bool recordable(GstDevice* device)
+{
+    GstStructure* props = gst_device_get_properties(device);
+    const bool yes = props && (gst_structure_has_name(props, "pulse-proplist")
+                               || gst_structure_has_name(props, "pipewire-proplist"));
+    if (props)
+        gst_structure_free(props);
+    return yes;
+}
+
 // The name ffmpeg's "-f pulse -i NAME" takes: PulseAudio's own name of the source, which
 // pulsesrc's devices carry as "internal-name"; PipeWire's as "node.name".
 std::string pulseName(GstDevice* device)
@@ -97,8 +110,15 @@ static GstDeviceMonitor* startMonitor(const char* deviceClass)
     GstDeviceMonitor* monitor = gst_device_monitor_new();
     gst_device_monitor_add_filter(monitor, deviceClass, nullptr);
     GstBus* bus = gst_device_monitor_get_bus(monitor);
-    // The lists are read when asked for; no message needs to wait on the bus for a main loop.
-    gst_bus_set_sync_handler(bus, [](GstBus*, GstMessage*, gpointer) { return GST_BUS_DROP; }, nullptr, nullptr);
+    // The lists are read when asked for; no message needs to wait on the bus for a main loop. A
+    // dropped message is the handler's to unref: it holds the device it announces.
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus*, GstMessage* message, gpointer) {
+            gst_message_unref(message);
+            return GST_BUS_DROP;
+        },
+        nullptr, nullptr);
     gst_object_unref(bus);
     if (!gst_device_monitor_start(monitor))
         qInfo("RezeruDud: the %s monitor does not follow changes; its list is probed each time", deviceClass);
@@ -247,7 +267,8 @@ int GstBackend::refreshMicrophones()
 {
     std::vector<std::pair<bool, std::string>> found;
     for (GstDevice* device : devices("Audio/Source")) {
-        found.emplace_back(!isDefault(device), pulseName(device));
+        if (recordable(device))
+            found.emplace_back(!isDefault(device), pulseName(device));
         gst_object_unref(device);
     }
     // The system's default microphone first: the program preselects the first one.

@@ -147,7 +147,9 @@ bool GstCamera::open()
         std::lock_guard<std::mutex> lock(m_mutex);
         if (m_retired)
             return false;
-        if (m_open)
+        // Open on a pipeline that stopped with an error (unplugged and plugged back in before
+        // the program closed it): started again, as a closed camera would be.
+        if (m_open && !m_failed)
             return true;
     }
     stopPipeline();
@@ -156,11 +158,15 @@ bool GstCamera::open()
         qWarning("RezeruDud: camera %s is gone", m_info.name.c_str());
         return false;
     }
+    // A hand-over still running from before the error: the new stream arrives again.
     m_handOver.start();
+    m_handOver.expectArrival();
     const bool started = startPipeline(device);
     gst_object_unref(device);
     if (!started) {
         m_handOver.stop();
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_open = false;
         return false;
     }
     std::lock_guard<std::mutex> lock(m_mutex);
@@ -267,6 +273,7 @@ bool GstCamera::startPipeline(GstDevice* device)
     // 0 asks for the uncompressed stream (sharper), 1 for the compressed one (faster).
     const bool jpeg = colorSpace == 1 ? hasJpeg : !hasRaw;
 
+    m_failed = false;
     GstElement* source = gst_device_create_element(device, nullptr);
     if (!source) {
         qWarning("RezeruDud: camera %s gives no source element", m_info.name.c_str());
@@ -399,11 +406,15 @@ GstFlowReturn GstCamera::onNewSample(GstAppSink* sink, gpointer self)
     case GST_VIDEO_FORMAT_BGR: frame.format = PixelFormat::BGR; break;
     default: return GST_FLOW_OK;
     }
-    // As the caps say, as videoconvert would read them: JPEG's full range, BT.709 for HD.
+    // As the caps say, as videoconvert reads them; where they say nothing the video info holds
+    // GStreamer's defaults (BT.601 for SD, BT.709 for HD; JPEG's full range from jpegdec).
     const GstVideoColorimetry& colour = info.colorimetry;
-    const bool full = colour.range == GST_VIDEO_COLOR_RANGE_0_255;
-    frame.matrix = colour.matrix == GST_VIDEO_COLOR_MATRIX_BT709 ? (full ? YuvMatrix::Bt709Full : YuvMatrix::Bt709)
-                                                                 : (full ? YuvMatrix::Bt601Full : YuvMatrix::Bt601);
+    frame.matrix.fullRange = colour.range == GST_VIDEO_COLOR_RANGE_0_255;
+    gdouble kr, kb;
+    if (gst_video_color_matrix_get_Kr_Kb(colour.matrix, &kr, &kb)) {
+        frame.matrix.kr = kr;
+        frame.matrix.kb = kb;
+    }
     for (guint p = 0; p < GST_VIDEO_FRAME_N_PLANES(&held->frame) && p < 3; ++p) {
         frame.planes[p] = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&held->frame, p));
         frame.strides[p] = GST_VIDEO_FRAME_PLANE_STRIDE(&held->frame, p);
@@ -423,13 +434,18 @@ GstBusSyncReply GstCamera::onBusMessage(GstBus*, GstMessage* message, gpointer s
         gst_message_parse_error(message, &error, &debug);
         // No lock: the name never changes, and a property call holding the lock may be what
         // posted this error on its own thread.
-        const std::string& name = static_cast<GstCamera*>(self)->m_info.name;
+        auto* camera = static_cast<GstCamera*>(self);
+        camera->m_failed = true;
+        const std::string& name = camera->m_info.name;
         // Frames stop; the camera stays open until the program closes it.
         qWarning("RezeruDud: camera %s stopped: %s (%s)", name.c_str(), error ? error->message : "",
                  debug ? debug : "");
         g_clear_error(&error);
         g_free(debug);
     }
+    // Dropped, the message is ours to unref; it holds the element that posted it, and with it
+    // the whole pipeline.
+    gst_message_unref(message);
     return GST_BUS_DROP;
 }
 

@@ -11,6 +11,7 @@
 #include <gst/gst.h>
 #include <gst/video/colorbalance.h>
 
+#include <atomic>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -109,6 +110,9 @@ private:
     GstColorBalance* m_balance = nullptr;
     bool m_open = false;
     bool m_retired = false;
+    // The pipeline stopped with an error (the device went): an open makes it anew. Set on a
+    // streaming thread, by the bus handler.
+    std::atomic<bool> m_failed{false};
     int m_resolutionIndex = 0;
     // The program's settings show the high-speed stream until told otherwise, and open the
     // camera first without saying which.

@@ -1,9 +1,23 @@
 #include "fakecamera.h"
 
 #include <algorithm>
+#include <atomic>
+#include <cstdio>
 #include <mutex>
+#include <string>
 
 namespace {
+
+std::atomic<int> g_liveSources{0};
+std::atomic<int> g_livePipelines{0};
+
+// Counts the object until it is finalized.
+void watch(gpointer object, std::atomic<int>* live)
+{
+    ++*live;
+    g_object_weak_ref(G_OBJECT(object), [](gpointer data, GObject*) { --*static_cast<std::atomic<int>*>(data); },
+                      live);
+}
 
 // ---- the camera source: a bin that produces raw or JPEG, whichever is asked of it ----
 
@@ -13,6 +27,11 @@ struct FakeCamSrc {
     GstPad* ghost;
     // The raw stream's format; the JPEG one is encoded from I420.
     gchar* rawFormat;
+    // Whether the pipeline it was started in is counted.
+    gboolean pipelineWatched;
+    // Sizes it cannot start at: "WxH;WxH;".
+    gchar* refused;
+    gchar* colorimetry;
 };
 struct FakeCamSrcClass {
     GstBinClass parent;
@@ -37,6 +56,18 @@ void fake_cam_src_init(FakeCamSrc* self)
 GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChange transition)
 {
     auto* self = reinterpret_cast<FakeCamSrc*>(element);
+    if (transition == GST_STATE_CHANGE_NULL_TO_READY && !self->pipelineWatched) {
+        auto* top = static_cast<GstObject*>(gst_object_ref(element));
+        while (GstObject* parent = gst_object_get_parent(top)) {
+            gst_object_unref(top);
+            top = parent;
+        }
+        if (top != GST_OBJECT(element)) {
+            watch(top, &g_livePipelines);
+            self->pipelineWatched = TRUE;
+        }
+        gst_object_unref(top);
+    }
     if (transition == GST_STATE_CHANGE_NULL_TO_READY) {
         GstCaps* wanted = gst_pad_peer_query_caps(self->ghost, nullptr);
         if (!wanted || gst_caps_is_empty(wanted)) {
@@ -50,10 +81,15 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
         gst_structure_get_int(s, "width", &w);
         gst_structure_get_int(s, "height", &h);
         gst_caps_unref(wanted);
+        const std::string size = std::to_string(w) + 'x' + std::to_string(h) + ';';
+        if (self->refused && std::string(self->refused).find(size) != std::string::npos)
+            return GST_STATE_CHANGE_FAILURE;
         GstElement* filter = gst_element_factory_make("capsfilter", nullptr);
         GstCaps* raw = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING, jpeg ? "I420" : self->rawFormat,
                                            "width", G_TYPE_INT, w, "height", G_TYPE_INT, h, "framerate",
                                            GST_TYPE_FRACTION, 30, 1, nullptr);
+        if (!jpeg && self->colorimetry && *self->colorimetry)
+            gst_caps_set_simple(raw, "colorimetry", G_TYPE_STRING, self->colorimetry, nullptr);
         g_object_set(filter, "caps", raw, nullptr);
         gst_caps_unref(raw);
         gst_bin_add(GST_BIN(self), filter);
@@ -74,6 +110,8 @@ GstStateChangeReturn fake_cam_src_change_state(GstElement* element, GstStateChan
 void fake_cam_src_finalize(GObject* object)
 {
     g_free(reinterpret_cast<FakeCamSrc*>(object)->rawFormat);
+    g_free(reinterpret_cast<FakeCamSrc*>(object)->refused);
+    g_free(reinterpret_cast<FakeCamSrc*>(object)->colorimetry);
     G_OBJECT_CLASS(fake_cam_src_parent_class)->finalize(object);
 }
 
@@ -92,6 +130,8 @@ struct FakeDevice {
     Kind kind;
     gchar* internalName;
     gchar* rawFormat;
+    gchar* refused;
+    gchar* colorimetry;
     // The element made last, for pulling the device out under it.
     GWeakRef element;
 };
@@ -113,6 +153,8 @@ void fake_device_finalize(GObject* object)
     auto* self = reinterpret_cast<FakeDevice*>(object);
     g_free(self->internalName);
     g_free(self->rawFormat);
+    g_free(self->refused);
+    g_free(self->colorimetry);
     g_weak_ref_clear(&self->element);
     G_OBJECT_CLASS(fake_device_parent_class)->finalize(object);
 }
@@ -133,6 +175,8 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
     case Kind::Camera:
         element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
         reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
+        reinterpret_cast<FakeCamSrc*>(element)->refused = g_strdup(self->refused);
+        reinterpret_cast<FakeCamSrc*>(element)->colorimetry = g_strdup(self->colorimetry);
         break;
     case Kind::Refusing:
         element = gst_parse_bin_from_description(
@@ -142,6 +186,8 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
         element = gst_parse_bin_from_description("audiotestsrc is-live=true wave=sine", TRUE, nullptr);
         break;
     }
+    if (element && self->kind != Kind::Microphone)
+        watch(element, &g_liveSources);
     g_weak_ref_set(&self->element, element);
     return element;
 }
@@ -187,9 +233,12 @@ GList* fake_provider_probe(GstDeviceProvider*)
     return list;
 }
 
+void addFromEnvironment();
+
 // Started, the provider's list is what device_add and device_remove made it.
 gboolean fake_provider_start(GstDeviceProvider*)
 {
+    addFromEnvironment();
     return TRUE;
 }
 
@@ -215,11 +264,15 @@ GstDeviceProvider* provider()
 }
 
 GstDevice* makeDevice(Kind kind, const std::string& name, GstCaps* caps, const char* deviceClass,
-                      const std::string& internalName, const std::string& rawFormat = "YUY2")
+                      const std::string& internalName, const std::string& rawFormat = "YUY2",
+                      GstStructure* properties = nullptr)
 {
     auto* device = static_cast<FakeDevice*>(g_object_new(fake_device_get_type(), "display-name", name.c_str(), "caps",
-                                                         caps, "device-class", deviceClass, nullptr));
+                                                         caps, "device-class", deviceClass, "properties",
+                                                         properties, nullptr));
     gst_caps_unref(caps);
+    if (properties)
+        gst_structure_free(properties);
     device->kind = kind;
     device->internalName = internalName.empty() ? nullptr : g_strdup(internalName.c_str());
     device->rawFormat = g_strdup(rawFormat.c_str());
@@ -232,9 +285,30 @@ GstDevice* makeDevice(Kind kind, const std::string& name, GstCaps* caps, const c
     return d;
 }
 
+// A program that loads the provider as a plugin (GST_PLUGIN_PATH) gets one camera from
+// FAKECAMERA: "raw WxH" or "jpeg WxH", 30 frames a second.
+void addFromEnvironment()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const gchar* text = g_getenv("FAKECAMERA");
+        char kind[8] = {};
+        int w = 0, h = 0;
+        if (!text || std::sscanf(text, "%7s %dx%d", kind, &w, &h) != 3 || w <= 0 || h <= 0)
+            return;
+        const bool jpeg = std::string(kind) == "jpeg";
+        fakecamera::addCamera({std::string("Test camera ") + text, {{w, h}}, !jpeg, jpeg, false});
+    });
+}
+
 } // namespace
 
 namespace fakecamera {
+
+bool registerProviderIn(GstPlugin* plugin)
+{
+    return pluginInit(plugin);
+}
 
 void registerProvider()
 {
@@ -246,23 +320,38 @@ GstDevice* addCamera(const CameraSpec& camera)
 {
     GstCaps* caps = gst_caps_new_empty();
     for (const QSize& size : camera.sizes) {
-        if (camera.raw)
-            gst_caps_append_structure(caps, gst_structure_new("video/x-raw", "format", G_TYPE_STRING,
-                                                              camera.rawFormat.c_str(), "width", G_TYPE_INT,
-                                                              size.width(), "height", G_TYPE_INT, size.height(),
-                                                              "framerate", GST_TYPE_FRACTION, 30, 1, nullptr));
+        if (camera.raw) {
+            GstStructure* raw = gst_structure_new("video/x-raw", "format", G_TYPE_STRING, camera.rawFormat.c_str(),
+                                                  "width", G_TYPE_INT, size.width(), "height", G_TYPE_INT,
+                                                  size.height(), "framerate", GST_TYPE_FRACTION, 30, 1, nullptr);
+            if (!camera.colorimetry.empty())
+                gst_structure_set(raw, "colorimetry", G_TYPE_STRING, camera.colorimetry.c_str(), nullptr);
+            gst_caps_append_structure(caps, raw);
+        }
         if (camera.jpeg)
             gst_caps_append_structure(caps, gst_structure_new("image/jpeg", "width", G_TYPE_INT, size.width(),
                                                               "height", G_TYPE_INT, size.height(), "framerate",
                                                               GST_TYPE_FRACTION, 30, 1, nullptr));
     }
-    return makeDevice(camera.refuses ? Kind::Refusing : Kind::Camera, camera.name, caps, "Video/Source", {},
-                      camera.rawFormat);
+    // As GStreamer's V4L2 provider describes its devices.
+    GstStructure* props = camera.path.empty() ? nullptr
+                                              : gst_structure_new("v4l2deviceprovider", "device.path", G_TYPE_STRING,
+                                                                  camera.path.c_str(), nullptr);
+    GstDevice* device = makeDevice(camera.refuses ? Kind::Refusing : Kind::Camera, camera.name, caps, "Video/Source",
+                                   {}, camera.rawFormat, props);
+    std::string refused;
+    for (const QSize& size : camera.refused)
+        refused += std::to_string(size.width()) + 'x' + std::to_string(size.height()) + ';';
+    reinterpret_cast<FakeDevice*>(device)->refused = g_strdup(refused.c_str());
+    reinterpret_cast<FakeDevice*>(device)->colorimetry = g_strdup(camera.colorimetry.c_str());
+    return device;
 }
 
-GstDevice* addMicrophone(const std::string& name, const std::string& description)
+GstDevice* addMicrophone(const std::string& name, const std::string& description, const char* properties)
 {
-    return makeDevice(Kind::Microphone, description, gst_caps_from_string("audio/x-raw"), "Audio/Source", name);
+    GstStructure* props = gst_structure_new(properties, "is-default", G_TYPE_BOOLEAN, FALSE, nullptr);
+    return makeDevice(Kind::Microphone, description, gst_caps_from_string("audio/x-raw"), "Audio/Source", name, "YUY2",
+                      props);
 }
 
 void add(GstDevice* device)
@@ -315,6 +404,16 @@ void removeAll()
     }
     for (GstDevice* d : listed)
         remove(d);
+}
+
+int liveSources()
+{
+    return g_liveSources;
+}
+
+int livePipelines()
+{
+    return g_livePipelines;
 }
 
 } // namespace fakecamera

@@ -22,15 +22,27 @@ struct CameraSpec {
     bool refuses = false;
     // The uncompressed stream's format, as GStreamer names it.
     std::string rawFormat = "YUY2";
+    // Sizes offered that the device cannot start at (in either stream).
+    std::vector<QSize> refused{};
+    // The V4L2 device file the device reports, if any.
+    std::string path{};
+    // The colorimetry its raw stream's caps name ("bt601", "bt709", ...); none when empty, which
+    // leaves GStreamer's default for the size.
+    std::string colorimetry{};
 };
 
 // Registers the provider; call once after gst_init and before the library's fnInit.
 void registerProvider();
+// Registers it into a plugin GStreamer loads (benchmarks/fakecameraplugin.cpp).
+bool registerProviderIn(GstPlugin* plugin);
 
 // The device stays owned by this module; the pointer identifies it in the calls below.
 GstDevice* addCamera(const CameraSpec& camera);
-// name: PulseAudio's name of the source, what ffmpeg's -f pulse -i takes.
-GstDevice* addMicrophone(const std::string& name, const std::string& description);
+// name: PulseAudio's name of the source, what ffmpeg's -f pulse -i takes. properties: the name
+// of the device's property structure, which tells the provider it comes from ("pulse-proplist"
+// for PulseAudio's, "alsa-proplist" for an ALSA device listed by GStreamer's own provider).
+GstDevice* addMicrophone(const std::string& name, const std::string& description,
+                         const char* properties = "pulse-proplist");
 // Takes the device out of the list (a later add puts it back).
 void remove(GstDevice* device);
 void add(GstDevice* device);
@@ -38,5 +50,10 @@ void add(GstDevice* device);
 void unplug(GstDevice* device);
 // Every device out of the list.
 void removeAll();
+
+// The camera sources made and not yet finalized, and the pipelines they were started in that
+// are not yet finalized: what a closed camera still holds.
+int liveSources();
+int livePipelines();
 
 } // namespace fakecamera

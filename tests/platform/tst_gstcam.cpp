@@ -9,7 +9,9 @@
 #include <QLibrary>
 #include <QtTest>
 
+#include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/video/video.h>
 
 #include <atomic>
 #include <mutex>
@@ -155,6 +157,70 @@ int greySpread(const QImage& image)
     return hi - lo;
 }
 
+// One frame of the device at a size, converted by GStreamer's own videoconvert. Into 16 bits a
+// channel, where it computes with 16-bit factors (into 8-bit RGB it takes 8-bit ones, which leave
+// a saturated yellow 4 levels short), rounded to 8 bits here.
+QImage gstreamerConversion(GstDevice* device, QSize size, const char* convertOptions)
+{
+    const QString text = QString("capsfilter caps=video/x-raw,width=%1,height=%2 ! videoconvert %3 ! "
+                                 "appsink name=sink caps=video/x-raw,format=ARGB64")
+                             .arg(size.width()).arg(size.height()).arg(convertOptions);
+    GstElement* tail = gst_parse_bin_from_description(qPrintable(text), TRUE, nullptr);
+    GstElement* source = gst_device_create_element(device, nullptr);
+    GstElement* pipeline = gst_pipeline_new(nullptr);
+    gst_bin_add_many(GST_BIN(pipeline), source, tail, nullptr);
+    QImage image;
+    if (gst_element_link(source, tail) && gst_element_set_state(pipeline, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE) {
+        GstElement* sink = gst_bin_get_by_name(GST_BIN(tail), "sink");
+        GstSample* sample = gst_app_sink_try_pull_sample(GST_APP_SINK(sink), 20 * GST_SECOND);
+        GstVideoInfo info;
+        GstVideoFrame frame;
+        if (sample && gst_video_info_from_caps(&info, gst_sample_get_caps(sample))
+            && gst_video_frame_map(&frame, &info, gst_sample_get_buffer(sample), GST_MAP_READ)) {
+            image = QImage(info.width, info.height, QImage::Format_RGB888);
+            const auto* data = static_cast<const uint8_t*>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+            for (int y = 0; y < info.height; ++y) {
+                const auto* in = reinterpret_cast<const uint16_t*>(data + y * GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0));
+                uchar* out = image.scanLine(y);
+                for (int x = 0; x < info.width * 4; ++x)
+                    if (x % 4)
+                        *out++ = uchar((in[x] + 128) / 257);
+            }
+            gst_video_frame_unmap(&frame);
+        }
+        if (sample)
+            gst_sample_unref(sample);
+        gst_object_unref(sink);
+    }
+    gst_element_set_state(pipeline, GST_STATE_NULL);
+    gst_object_unref(pipeline);
+    return image;
+}
+
+// The largest difference of a channel between two pictures of the same size, and where. The
+// bottom right of the smpte picture is left out: it is noise, different in every frame. So are
+// the two pixels each side of where the colour changes along a row: there a pixel takes its
+// chroma from the next bar, which comes out of the colour space, and each conversion clips it
+// in its own way.
+int largestDifference(const QImage& a, const QImage& b, QString* where)
+{
+    int worst = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < (y < a.height() * 3 / 4 ? a.width() : a.width() * 5 / 7); ++x) {
+            if (b.pixel(qMax(x - 2, 0), y) != b.pixel(qMin(x + 2, b.width() - 1), y))
+                continue;
+            const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+            const int d = qMax(qAbs(p.red() - q.red()), qMax(qAbs(p.green() - q.green()), qAbs(p.blue() - q.blue())));
+            if (d > worst) {
+                worst = d;
+                *where = QString("(%1, %2): (%3, %4, %5) against (%6, %7, %8)")
+                             .arg(x).arg(y).arg(p.red()).arg(p.green()).arg(p.blue())
+                             .arg(q.red()).arg(q.green()).arg(q.blue());
+            }
+        }
+    return worst;
+}
+
 const fakecamera::CameraSpec kMainCamera{"A 文档摄像头 USB", {{320, 240}, {640, 480}, {160, 120}}, true, true, false};
 
 } // namespace
@@ -196,6 +262,15 @@ private Q_SLOTS:
     void deviceRefusingEverySizeDeliversNothing();
     void oddSizedFramesArePacked_data();
     void oddSizedFramesArePacked();
+    void closedCameraLetsGoOfItsPipeline_data();
+    void closedCameraLetsGoOfItsPipeline();
+    void listingLetsGoOfTheDevices();
+    void goneCameraBackBeforeItIsClosedStreamsAgain_data();
+    void goneCameraBackBeforeItIsClosedStreamsAgain();
+    void refusedSizeLeavesTheCameraAtItsSize();
+    void camerasAreNumberedByDeviceFile();
+    void rawFramesHaveGStreamersColours_data();
+    void rawFramesHaveGStreamersColours();
 };
 
 void TstGstcam::startCamera(int camera)
@@ -327,11 +402,9 @@ void TstGstcam::everyRawFormatHasTrueColours_data()
     for (const char* format : {"YUY2", "I420", "NV12", "BGR", "UYVY", "RGBx"})
         QTest::newRow(format) << QString(format) << QSize(320, 240) << 8;
     // High definition: the picture's colours are BT.709, not BT.601 (read as BT.601, yellow's
-    // blue comes out near 12 and its red near 252). libyuv's BT.709 holds blue's factor at 2
-    // instead of 2.11, which also leaves up to 12 levels in a saturated yellow; a wrong matrix
-    // shows as more than that in the cyan and magenta bars' red and green.
-    QTest::newRow("YUY2 1280x720") << "YUY2" << QSize(1280, 720) << 16;
-    QTest::newRow("NV12 1280x720") << "NV12" << QSize(1280, 720) << 16;
+    // blue comes out near 12 and its red near 252).
+    QTest::newRow("YUY2 1280x720") << "YUY2" << QSize(1280, 720) << 8;
+    QTest::newRow("NV12 1280x720") << "NV12" << QSize(1280, 720) << 8;
 }
 
 void TstGstcam::everyRawFormatHasTrueColours()
@@ -542,6 +615,13 @@ void TstGstcam::microphonesFollowTheDevices()
     names.sort();
     QCOMPARE(names, QStringList({"alsa_input.pci-0000_00_1f.3.analog-stereo",
                                  "alsa_input.usb-Test_Mic-00.mono-fallback"}));
+    // An audio source ffmpeg's PulseAudio input cannot open (an ALSA device of GStreamer's own
+    // provider) is not offered: recording with it would fail.
+    GstDevice* alsa = fakecamera::addMicrophone("", "HDA Intel PCH: ALC3246 Analog (hw:0,0)", "alsa-proplist");
+    QCOMPARE(g_api.fnGetMicrophoneCount(), 2);
+    QCOMPARE(QStringList({g_api.fnGetMicrophoneName(0), g_api.fnGetMicrophoneName(1)}).filter("hw:0,0"),
+             QStringList());
+    fakecamera::remove(alsa);
     const char* kept = g_api.fnGetMicrophoneName(0);
     fakecamera::remove(second);
     QCOMPARE(g_api.fnGetMicrophoneCount(), 1);
@@ -681,6 +761,224 @@ void TstGstcam::oddSizedFramesArePacked()
     QCOMPARE(g_sink.image().size(), size);
     const QString problem = barsProblem(g_sink.image(), jpeg ? 48 : 8);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
+}
+
+void TstGstcam::closedCameraLetsGoOfItsPipeline_data()
+{
+    QTest::addColumn<QString>("steps");
+    QTest::newRow("open and close") << "open";
+    QTest::newRow("size changed while streaming") << "open size";
+    QTest::newRow("stream switched (close, colour space, open)") << "open switch";
+    QTest::newRow("camera errored out") << "open unplug";
+    QTest::newRow("closed inside its callback, then opened again") << "callback open";
+    QTest::newRow("refusing device") << "refused";
+}
+
+// A closed camera keeps nothing of its pipeline: the source element (and the device handle it
+// holds) and the pipeline are finalized once the camera is closed, whatever happened before.
+void TstGstcam::closedCameraLetsGoOfItsPipeline()
+{
+    QFETCH(QString, steps);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::livePipelines(), 0, 10000);
+    GstDevice* refusing = nullptr;
+    int camera = 0;
+    for (const QString& step : steps.split(' ')) {
+        if (step == "open") {
+            startCamera(camera);
+            QVERIFY(framesAfter(g_sink.frames));
+        } else if (step == "size") {
+            QCOMPARE(g_api.fnSetResolution(camera, 2), 1);
+            QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({160, 120}), 20000);
+            // The pipeline of the size before is let go while the camera streams on.
+            QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 1, 10000);
+            QTRY_COMPARE_WITH_TIMEOUT(fakecamera::livePipelines(), 1, 10000);
+        } else if (step == "switch") {
+            g_api.fnCloseCamera(camera);
+            g_api.fnSetDefaultColorSpace(camera, 1);
+            startCamera(camera);
+            QVERIFY(framesAfter(g_sink.frames));
+            QVERIFY(logged("streams image/jpeg 640x480"));
+            QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 1, 10000);
+        } else if (step == "unplug") {
+            fakecamera::unplug(m_camera);
+            QTRY_VERIFY_WITH_TIMEOUT(logged("stopped: Device was unplugged"), 20000);
+        } else if (step == "callback") {
+            g_sink.closeInCallback = true;
+            startCamera(camera);
+            QTRY_VERIFY_WITH_TIMEOUT(g_sink.closed.load(), 20000);
+            g_sink.closeInCallback = false;
+        } else if (step == "refused") {
+            refusing = fakecamera::addCamera({"C 坏摄像头", {{640, 480}}, true, false, true});
+            camera = indexOf("C 坏摄像头");
+            QVERIFY(camera >= 0);
+            if (g_api.fnOpenCamera(camera, 0) == 1)
+                QTRY_VERIFY_WITH_TIMEOUT(logged("camera C 坏摄像头 stopped"), 20000);
+        }
+    }
+    QCOMPARE(g_api.fnCloseCamera(camera), 1);
+    if (refusing)
+        fakecamera::remove(refusing);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(fakecamera::livePipelines(), 0, 10000);
+}
+
+// Each device coming and going is announced on the monitor's bus; the announcements must not
+// keep the devices.
+void TstGstcam::listingLetsGoOfTheDevices()
+{
+    GstDevice* second = fakecamera::addCamera({"B 第二个摄像头", {{200, 150}}, true, false, false});
+    QCOMPARE(g_api.fnGetCameraCount(), 2);
+    const int held = GST_OBJECT_REFCOUNT_VALUE(second);
+    for (int i = 0; i < 5; ++i) {
+        fakecamera::remove(second);
+        QCOMPARE(g_api.fnGetCameraCount(), 1);
+        fakecamera::add(second);
+        QCOMPARE(g_api.fnGetCameraCount(), 2);
+    }
+    QCOMPARE(int(GST_OBJECT_REFCOUNT_VALUE(second)), held);
+    fakecamera::remove(second);
+}
+
+void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain_data()
+{
+    QTest::addColumn<bool>("openAfter");
+    QTest::addColumn<bool>("countedWhileGone");
+    QTest::newRow("alone") << false << true;
+    QTest::newRow("another camera open after it") << true << true;
+    QTest::newRow("back before the cameras were counted") << false << false;
+}
+
+// Pulled out while streaming and plugged back in, and the program opening it again without
+// closing it first: the camera that went is closed for good when a count finds it gone (its
+// pipeline let go), and the one that came back streams; back before any count, the same camera
+// starts streaming again.
+void TstGstcam::goneCameraBackBeforeItIsClosedStreamsAgain()
+{
+    QFETCH(bool, openAfter);
+    QFETCH(bool, countedWhileGone);
+    GstDevice* second = nullptr;
+    startCamera(0);
+    QVERIFY(framesAfter(0));
+    if (openAfter) {
+        second = fakecamera::addCamera({"B 第二个摄像头", {{200, 150}}, true, false, false});
+        QCOMPARE(g_api.fnGetCameraCount(), 2);
+        startCamera(1);
+        QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({200, 150}), 20000);
+    }
+    fakecamera::unplug(m_camera);
+    QTRY_VERIFY_WITH_TIMEOUT(logged("stopped: Device was unplugged"), 20000);
+    if (countedWhileGone) {
+        // The one open after it keeps its number: the gone one keeps its slot.
+        QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 0);
+        QTRY_COMPARE_WITH_TIMEOUT(fakecamera::liveSources(), openAfter ? 1 : 0, 10000);
+    }
+    fakecamera::add(m_camera);
+    QCOMPARE(g_api.fnGetCameraCount(), openAfter ? 2 : 1);
+    QCOMPARE(indexOf(kMainCamera.name.c_str()), 0);
+    g_sink.reset();
+    startCamera(0);
+    QTRY_VERIFY_WITH_TIMEOUT(g_sink.seen({640, 480}), 20000);
+    QCOMPARE(g_sink.arrivals.load(), 1);
+    if (openAfter) {
+        g_api.fnCloseCamera(1);
+        fakecamera::remove(second);
+    }
+}
+
+// A size the device cannot start at is refused, and the camera goes on at the size it had:
+// the picture comes back at it, and it is the size the camera opens at next.
+void TstGstcam::refusedSizeLeavesTheCameraAtItsSize()
+{
+    fakecamera::CameraSpec offer{"G 挑剔的摄像头", {{320, 240}, {640, 480}}, true, false, false};
+    offer.refused = {{320, 240}};
+    GstDevice* choosy = fakecamera::addCamera(offer);
+    const int index = indexOf("G 挑剔的摄像头");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.image().size(), QSize(640, 480));
+    QCOMPARE(g_api.fnSetResolution(index, 1), 0);
+    QVERIFY(logged("camera G 挑剔的摄像头 cannot start at 320x240"));
+    QVERIFY(framesAfter(g_sink.frames));
+    QCOMPARE(g_sink.image().size(), QSize(640, 480));
+    g_api.fnCloseCamera(index);
+    g_sink.reset();
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    QCOMPARE(g_sink.image().size(), QSize(640, 480));
+    QVERIFY(!g_sink.seen({320, 240}));
+    g_api.fnCloseCamera(index);
+    fakecamera::remove(choosy);
+}
+
+// The same cameras get the same numbers whatever order they were plugged in: the order of
+// their device files, not of their names.
+void TstGstcam::camerasAreNumberedByDeviceFile()
+{
+    fakecamera::removeAll();
+    QCOMPARE(g_api.fnGetCameraCount(), 0);
+    fakecamera::CameraSpec first{"Z 第一个", {{200, 150}}, true, false, false};
+    first.path = "/dev/video0";
+    fakecamera::CameraSpec second{"A 第二个", {{200, 150}}, true, false, false};
+    second.path = "/dev/video2";
+    fakecamera::CameraSpec third{"M 第三个", {{200, 150}}, true, false, false};
+    third.path = "/dev/video4";
+    GstDevice* b = fakecamera::addCamera(second);
+    GstDevice* c = fakecamera::addCamera(third);
+    GstDevice* a = fakecamera::addCamera(first);
+    QCOMPARE(g_api.fnGetCameraCount(), 3);
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(0)), QString::fromUtf8("Z 第一个"));
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(1)), QString::fromUtf8("A 第二个"));
+    QCOMPARE(QString::fromUtf8(g_api.fnGetDevName(2)), QString::fromUtf8("M 第三个"));
+    for (GstDevice* d : {a, b, c})
+        fakecamera::remove(d);
+    QCOMPARE(g_api.fnGetCameraCount(), 0);
+}
+
+void TstGstcam::rawFramesHaveGStreamersColours_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("colorimetry");
+    // Caps that leave the colours open: GStreamer's default for the size (BT.601 for SD,
+    // BT.709 for HD); and caps that name them, whatever the size.
+    for (const char* format : {"YUY2", "NV12", "I420"}) {
+        QTest::addRow("%s 640x480", format) << format << QSize(640, 480) << "";
+        QTest::addRow("%s 1920x1080", format) << format << QSize(1920, 1080) << "";
+    }
+    QTest::newRow("YUY2 1920x1080 BT.601") << "YUY2" << QSize(1920, 1080) << "bt601";
+    QTest::newRow("YUY2 640x480 BT.709") << "YUY2" << QSize(640, 480) << "bt709";
+    QTest::newRow("YUY2 1280x720 BT.2020") << "YUY2" << QSize(1280, 720) << "bt2020";
+    QTest::newRow("YUY2 640x480 full-range BT.601") << "YUY2" << QSize(640, 480) << "1:4:0:0";
+    QTest::newRow("NV12 1920x1080 full-range BT.709") << "NV12" << QSize(1920, 1080) << "1:3:5:1";
+}
+
+// The picture of a raw stream against GStreamer's own conversion of the same source (the test
+// picture is still, so every frame is the same) into blue-green-red.
+void TstGstcam::rawFramesHaveGStreamersColours()
+{
+    QFETCH(QString, format);
+    QFETCH(QSize, size);
+    QFETCH(QString, colorimetry);
+    fakecamera::CameraSpec offer{"H 色彩", {size}, true, false, false};
+    offer.rawFormat = format.toStdString();
+    offer.colorimetry = colorimetry.toStdString();
+    GstDevice* camera = fakecamera::addCamera(offer);
+    const int index = indexOf("H 色彩");
+    QVERIFY(index >= 0);
+    startCamera(index);
+    QVERIFY(framesAfter(0));
+    g_api.fnCloseCamera(index);
+    const QImage frame = g_sink.image();
+    // Chroma taken as it comes, as the library's own videoconvert does.
+    const QImage reference = gstreamerConversion(camera, size, "chroma-mode=none dither=none");
+    fakecamera::remove(camera);
+    QCOMPARE(frame.size(), size);
+    QCOMPARE(reference.size(), size);
+    QString where;
+    const int difference = largestDifference(frame, reference, &where);
+    QVERIFY2(difference <= 2, qPrintable(QString::number(difference) + " at " + where));
 }
 
 QTEST_GUILESS_MAIN(TstGstcam)
