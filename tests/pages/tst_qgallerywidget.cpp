@@ -85,6 +85,8 @@ private slots:
     void hugePicturesAreRefusedWithTheirSize();
     void largePictureIsReadToTheShownSize();
     void pictureIsReadOffTheGuiThread();
+    void manyPicturesShowInOrderAndAnswerClicks();
+    void galleryDestroyedWhileThumbnailsAreRead();
 };
 
 void TestGallery::thumbnailFitsRowBox_data()
@@ -285,6 +287,101 @@ void TestGallery::pictureIsReadOffTheGuiThread()
     QCoreApplication::processEvents();
     slow.release();
     QCOMPARE(thumbnailSize(gallery, 0), QSize(40, 30));
+}
+
+namespace {
+
+// A colour of its own for each of many pictures.
+QColor colourOf(int i)
+{
+    return QColor((i * 37) % 256, (i * 11) % 256, 255 - (i * 5) % 256);
+}
+
+// Brings row into view and returns the thumbnail the list shows there, or null.
+CustomerQlabel* shownThumbnail(QListWidget* list, int row)
+{
+    list->scrollToItem(list->item(row));
+    CustomerQlabel* shown = nullptr;
+    const bool found = QTest::qWaitFor([&] {
+        QWidget* at = list->viewport()->childAt(list->visualRect(list->model()->index(row, 0)).center());
+        while (at && !qobject_cast<CustomerQlabel*>(at))
+            at = at->parentWidget() == list->viewport() ? nullptr : at->parentWidget();
+        shown = qobject_cast<CustomerQlabel*>(at);
+        return shown && shown->isVisible();
+    });
+    return found ? shown : nullptr;
+}
+
+} // namespace
+
+void TestGallery::manyPicturesShowInOrderAndAnswerClicks()
+{
+    // As a whole folder added at once: every picture in its row, in the order given, while the
+    // list holds widgets only for the rows in and near its view.
+    const int count = 400;
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colourOf(i));
+        files << dir.filePath(QString("p%1.png").arg(i, 3, 10, QChar('0')));
+        QVERIFY(image.save(files.last()));
+    }
+    QGalleryWidget gallery;
+    gallery.resize(300, 700);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    gallery.addImages(files);
+    QCOMPARE(QStringList(gallery.paths()), files);
+    QVERIFY(testsupport::waitForPictures());
+    auto* list = gallery.findChild<QListWidget*>("listWidget");
+    QCOMPARE(list->count(), count);
+    // Added last, shown last: the list has scrolled to the bottom.
+    QTRY_VERIFY(list->viewport()->findChildren<CustomerQlabel*>().contains(gallery.labels().last()));
+
+    for (int row : {0, 1, 57, 200, 398, count - 1}) {
+        CustomerQlabel* shown = shownThumbnail(list, row);
+        QVERIFY2(shown == gallery.labels().at(row), qPrintable(QString("row %1").arg(row)));
+        const QImage thumbnail = shown->grab().toImage();
+        const QColor centre = thumbnail.pixelColor(thumbnail.rect().center());
+        QVERIFY2(testsupport::near(centre, colourOf(row), 8),
+                 qPrintable(QString("row %1 shows %2").arg(row).arg(testsupport::describe(centre))));
+        const int inList = list->viewport()->findChildren<CustomerQlabel*>().size();
+        QVERIFY2(inList < 20, qPrintable(QString("%1 row widgets in the list").arg(inList)));
+    }
+
+    // A click on a thumbnail in view checks its own row; the check outlives scrolling away.
+    CustomerQlabel* shown = shownThumbnail(list, 57);
+    QVERIFY(shown);
+    QTest::mouseRelease(shown, Qt::LeftButton);
+    QVERIFY(gallery.checkBoxes().at(57)->isChecked());
+    QCOMPARE(gallery.selection(), QList<QString>({files.at(57)}));
+    QVERIFY(shownThumbnail(list, count - 1));
+    QVERIFY(shownThumbnail(list, 57) == gallery.labels().at(57));
+    QVERIFY(gallery.checkBoxes().at(57)->isChecked());
+    QTest::mouseRelease(gallery.labels().at(57), Qt::LeftButton);
+    QVERIFY(gallery.selection().isEmpty());
+    // The fifth of rows far apart still undoes itself.
+    for (int row : {0, 100, 200, 300})
+        gallery.checkBoxes().at(row)->setChecked(true);
+    gallery.checkBoxes().at(399)->setChecked(true);
+    QVERIFY(!gallery.checkBoxes().at(399)->isChecked());
+    QCOMPARE(gallery.selection(), QList<QString>({files.at(0), files.at(100), files.at(200), files.at(300)}));
+}
+
+void TestGallery::galleryDestroyedWhileThumbnailsAreRead()
+{
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, "p.jpg", QSize(1600, 1200));
+    {
+        QGalleryWidget gallery;
+        gallery.resize(300, 700);
+        gallery.show();
+        gallery.addImages(QStringList(QVector<QString>(300, path).toList()));
+        QVERIFY(pictureloader::pendingReads() > 0);
+    }
+    // Every read still queued or running is dropped with its row, and nothing is handed over.
+    QTRY_COMPARE_WITH_TIMEOUT(pictureloader::pendingReads(), 0, 20000);
 }
 
 QTEST_MAIN(TestGallery)
