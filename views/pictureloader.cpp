@@ -9,6 +9,9 @@
 #include <QThreadPool>
 #include <QtConcurrent>
 
+#include <memory>
+#include <mutex>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -17,8 +20,10 @@ namespace pictureloader {
 
 namespace {
 
-// Decodes at least this large give their memory back to the system when they end.
-constexpr qint64 kTrimAfter = 32LL * 1024 * 1024;
+// Decodes at least this large give their memory back to the system when they end: glibc serves
+// blocks below its mmap threshold (which grows up to 32 MB as large blocks are freed) from the
+// pool thread's arena, and what is freed there stays resident.
+constexpr qint64 kTrimAfter = 8LL * 1024 * 1024;
 
 // One thread each: a batch of thumbnails never holds up the picture a click asks for.
 struct Pools {
@@ -33,6 +38,8 @@ struct Pools {
 Q_GLOBAL_STATIC(Pools, g_pools)
 
 int g_pending = 0;
+// Held while a read's task is built on the GUI thread and taken by the task before it starts.
+std::mutex g_handOver;
 
 QThreadPool* poolFor(Use use)
 {
@@ -229,8 +236,7 @@ Picture readUpright(const QString& path, QSize box, bool forView)
     }
     budget().release(megabytes);
 #ifdef __GLIBC__
-    // A large decode's buffers, freed on a pool thread, stay in that thread's malloc arena and
-    // resident: hand them back to the system.
+    // Hand a large decode's freed buffers back (see kTrimAfter).
     if (picture.bytes >= kTrimAfter)
         malloc_trim(0);
 #endif
@@ -274,17 +280,35 @@ QString failureText(const Picture& picture, bool brief)
 
 void readAsync(const QString& path, QSize box, Use use, QObject* context, std::function<void(const Picture&)> done)
 {
+    // The picture comes back through the job, under its lock, rather than as the future's
+    // result: Qt's own locks are unseen by ThreadSanitizer, these are seen.
+    struct Job {
+        std::mutex lock;
+        Picture picture;
+    };
+    auto job = std::make_shared<Job>();
     // The watcher belongs to context: with context it goes, and the picture with it. Qt
     // disconnects a dying watcher from its future under a lock, so no thread races the delete.
-    auto* watcher = new QFutureWatcher<Picture>(context);
+    auto* watcher = new QFutureWatcher<void>(context);
     ++g_pending;
     QObject::connect(watcher, &QObject::destroyed, [] { --g_pending; });
-    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done] {
-        done(watcher->result());
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, done, job] {
+        Picture picture;
+        {
+            const std::lock_guard<std::mutex> held(job->lock);
+            picture = std::move(job->picture);
+        }
+        done(picture);
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(poolFor(use), [path, box, use] {
-        return readUpright(path, box, use == Use::View);
+    // The task and what it captured are built on this thread while it holds the hand-over lock;
+    // the task takes that lock before it reads them.
+    const std::lock_guard<std::mutex> handingOver(g_handOver);
+    watcher->setFuture(QtConcurrent::run(poolFor(use), [path, box, use, job] {
+        { const std::lock_guard<std::mutex> handedOver(g_handOver); }
+        Picture picture = readUpright(path, box, use == Use::View);
+        const std::lock_guard<std::mutex> held(job->lock);
+        job->picture = std::move(picture);
     }));
 }
 
