@@ -36,7 +36,8 @@ QGalleryWidget::QGalleryWidget(QWidget* parent) : QWidget(parent), ui(new Ui::QG
     m_store->hide();
     m_store->setStyleSheet(boxSheet);
     ui->listWidget->viewport()->installEventFilter(this);
-    connect(ui->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this, &QGalleryWidget::placeRowsSoon);
+    // At once: the rows scrolled into view are painted in this same turn.
+    connect(ui->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this, &QGalleryWidget::placeRows);
     connect(ui->pushButtonAddLocal, SIGNAL(clicked()), this, SLOT(onAddLocal()));
 }
 
