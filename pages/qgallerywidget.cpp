@@ -148,37 +148,33 @@ void QGalleryWidget::placeRows()
     };
     const int top = firstBelow([](const QRect& r) { return r.bottom() >= 0; });
     const int end = firstBelow([height](const QRect& r) { return r.top() >= height; });
-    // A row more on each side, so that a step of the scroll bar finds its widgets there.
+    // A row more on each side: a small scroll finds its rows laid out already.
     const int from = qMax(0, top - 1);
     const int to = qMin(count, end + 1);
-    for (auto it = m_placed.begin(); it != m_placed.end();) {
-        if (it.key() < from || it.key() >= to) {
-            const int row = it.key();
-            ++it;
+    const QList<int> placed = m_placed.values();
+    for (const int row : placed)
+        if (row < from || row >= to)
             takeRowOut(row);
-        } else {
-            ++it;
-        }
-    }
     for (int row = from; row < to; ++row) {
         if (m_placed.contains(row))
             continue;
+        // The list deletes the widget it holds when the row is taken out: the row's own widgets
+        // sit in a holder of their own.
         auto* holder = new QWidget;
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_rows.at(row));
         m_rows.at(row)->show();
         list->setItemWidget(list->item(row), holder);
-        m_placed.insert(row, holder);
+        m_placed.insert(row);
     }
 }
 
 void QGalleryWidget::takeRowOut(int row)
 {
-    QWidget* holder = m_placed.take(row);
-    // The row's own widgets go back to the store; the list deletes only the empty holder.
+    m_placed.remove(row);
+    // The row's own widgets go back to the store before the list deletes their holder.
     m_rows.at(row)->setParent(m_store);
-    Q_UNUSED(holder);
     ui->listWidget->removeItemWidget(ui->listWidget->item(row));
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QList>
-#include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -69,8 +69,8 @@ private:
     // out, moved and repainted with every change of the list.
     QList<QWidget*> m_rows;
     QWidget* m_store = nullptr;
-    // Row -> the widget that holds m_rows[row] in the list (the list deletes it when it is taken).
-    QMap<int, QWidget*> m_placed;
+    // The rows whose widgets are in the list.
+    QSet<int> m_placed;
     bool m_placeQueued = false;
     int m_itemWidth = 300;
     int m_itemHeight = 300;
