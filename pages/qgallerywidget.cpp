@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QListWidgetItem>
+#include <QScrollBar>
 #include <QSignalBlocker>
 #include <QStandardPaths>
 #include <QStyle>
@@ -27,11 +28,24 @@ QGalleryWidget::QGalleryWidget(QWidget* parent) : QWidget(parent), ui(new Ui::QG
     ui->listWidget->setSelectionMode(QAbstractItemView::ContiguousSelection);
     // One column: nothing to scroll to sideways.
     ui->listWidget->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The check boxes' indicator size: one sheet where the rows are (in the list or stored), not
+    // one parsed again for each box.
+    const QString boxSheet = "QCheckBox::indicator { width: 30px; height: 30px; }";
+    ui->listWidget->viewport()->setStyleSheet(boxSheet);
+    m_store = new QWidget(this);
+    m_store->hide();
+    m_store->setStyleSheet(boxSheet);
+    ui->listWidget->viewport()->installEventFilter(this);
+    // At once: the rows scrolled into view are painted in this same turn.
+    connect(ui->listWidget->verticalScrollBar(), &QScrollBar::valueChanged, this, &QGalleryWidget::placeRows);
     connect(ui->pushButtonAddLocal, SIGNAL(clicked()), this, SLOT(onAddLocal()));
 }
 
 QGalleryWidget::~QGalleryWidget()
 {
+    // The list goes after this object's own members: it must not call back into them.
+    ui->listWidget->viewport()->removeEventFilter(this);
+    disconnect(ui->listWidget->verticalScrollBar(), nullptr, this, nullptr);
     delete ui;
 }
 
@@ -43,9 +57,12 @@ QSize QGalleryWidget::thumbnailBox(int itemWidth)
 
 void QGalleryWidget::addImage(const QString& path)
 {
-    const QSize box = thumbnailBox(m_itemWidth);
-    auto* item = new QListWidgetItem;
-    auto* container = new QWidget;
+    addImages(QStringList{path});
+}
+
+QWidget* QGalleryWidget::makeRow(const QString& path, QSize box)
+{
+    auto* container = new QWidget(m_store);
     auto* layout = new QHBoxLayout;
     auto* label = new CustomerQlabel;
     auto* box_ = new QCheckBox(label);
@@ -53,7 +70,6 @@ void QGalleryWidget::addImage(const QString& path)
     layout->setSpacing(5);
     container->setLayout(layout);
     layout->addWidget(label);
-    qDebug() << "ui->listWidget->width() = " << ui->listWidget->width();
 
     label->setAlignment(Qt::AlignCenter);
     label->setTextFormat(Qt::PlainText);
@@ -67,19 +83,106 @@ void QGalleryWidget::addImage(const QString& path)
                                  else
                                      label->setText(pictureloader::failureText(picture, true));
                              });
-    box_->setStyleSheet("QCheckBox::indicator { width: 30px; height: 30px; }");
     box_->setFixedHeight(200);
 
     m_checkBoxes.append(box_);
     m_paths.append(path);
     m_labels.append(label);
+    m_rows.append(container);
     connect(box_, SIGNAL(stateChanged(int)), this, SLOT(anyStateChanged(int)));
     connect(label, SIGNAL(clicked()), this, SLOT(onImageClick()));
+    return container;
+}
 
-    item->setSizeHint(box);
-    ui->listWidget->insertItem(ui->listWidget->count(), item);
-    ui->listWidget->setItemWidget(item, container);
-    ui->listWidget->scrollToBottom();
+void QGalleryWidget::addImages(const QStringList& paths)
+{
+    if (paths.isEmpty())
+        return;
+    const QSize box = thumbnailBox(m_itemWidth);
+    qDebug() << "ui->listWidget->width() = " << ui->listWidget->width();
+    QListWidget* list = ui->listWidget;
+    // All rows go in with one insertion, and only those that come into view get their widgets
+    // in the list: inserted one by one, each row would lay out every row widget already there
+    // again (the time would grow with the square of the number of rows).
+    const int first = list->count();
+    QStringList noTexts;
+    noTexts.reserve(paths.size());
+    for (int i = 0; i < paths.size(); ++i)
+        noTexts.append(QString());
+    list->addItems(noTexts);
+    for (int i = 0; i < paths.size(); ++i) {
+        list->item(first + i)->setSizeHint(box);
+        makeRow(paths.at(i), box);
+    }
+    list->scrollToBottom();
+    placeRows();
+}
+
+void QGalleryWidget::placeRowsSoon()
+{
+    if (m_placeQueued)
+        return;
+    m_placeQueued = true;
+    QMetaObject::invokeMethod(this, &QGalleryWidget::placeRows, Qt::QueuedConnection);
+}
+
+void QGalleryWidget::placeRows()
+{
+    m_placeQueued = false;
+    QListWidget* list = ui->listWidget;
+    const int count = list->count();
+    if (count == 0)
+        return;
+    // Rows lie top to bottom in their order: the first and last in view by halving.
+    const int height = list->viewport()->height();
+    auto firstBelow = [&](auto below) {
+        int lo = 0, hi = count;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (below(list->visualRect(list->model()->index(mid, 0))))
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo;
+    };
+    const int top = firstBelow([](const QRect& r) { return r.bottom() >= 0; });
+    const int end = firstBelow([height](const QRect& r) { return r.top() >= height; });
+    // A row more on each side: a small scroll finds its rows laid out already.
+    const int from = qMax(0, top - 1);
+    const int to = qMin(count, end + 1);
+    const QList<int> placed = m_placed.values();
+    for (const int row : placed)
+        if (row < from || row >= to)
+            takeRowOut(row);
+    for (int row = from; row < to; ++row) {
+        if (m_placed.contains(row))
+            continue;
+        // The list deletes the widget it holds when the row is taken out: the row's own widgets
+        // sit in a holder of their own.
+        auto* holder = new QWidget;
+        auto* layout = new QHBoxLayout(holder);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(m_rows.at(row));
+        m_rows.at(row)->show();
+        list->setItemWidget(list->item(row), holder);
+        m_placed.insert(row);
+    }
+}
+
+void QGalleryWidget::takeRowOut(int row)
+{
+    m_placed.remove(row);
+    // The row's own widgets go back to the store before the list deletes their holder.
+    m_rows.at(row)->setParent(m_store);
+    ui->listWidget->removeItemWidget(ui->listWidget->item(row));
+}
+
+bool QGalleryWidget::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == ui->listWidget->viewport() && (event->type() == QEvent::Resize || event->type() == QEvent::Show))
+        placeRowsSoon();
+    return QWidget::eventFilter(watched, event);
 }
 
 void QGalleryWidget::setItemSize(int width, int height)
@@ -150,8 +253,7 @@ void QGalleryWidget::onAddLocal()
     const QStringList files
         = QFileDialog::getOpenFileNames(this, tr("文件对话框"), dir, tr("图片文件(*png *jpg *jpeg *bmp);;"));
     qDebug() << "QGalleryWidget::onAddLocal() 3";
-    for (const QString& file : files)
-        addImage(file);
+    addImages(files);
 }
 
 void QGalleryWidget::on_pushButtonVisualizer_clicked(bool)

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QList>
+#include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class CustomerQlabel;
@@ -21,6 +23,8 @@ public:
     ~QGalleryWidget() override;
 
     void addImage(const QString& path);
+    // The same for many pictures at once, in order: one layout and one scroll for all of them.
+    void addImages(const QStringList& paths);
     void setItemSize(int width, int height);
     void setVisualizerVisible(bool visible);
 
@@ -44,12 +48,30 @@ public slots:
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The row widgets of one picture, its thumbnail read in the background.
+    QWidget* makeRow(const QString& path, QSize box);
+    // Gives the rows in and near the view their widgets in the list and takes them from the
+    // others, soon (once for many calls).
+    void placeRowsSoon();
+    void placeRows();
+    void takeRowOut(int row);
+
     Ui::QGalleryWidget* ui;
     QList<CustomerQlabel*> m_labels;
     QList<QCheckBox*> m_checkBoxes;
     QList<QString> m_paths;
     QList<QString> m_lsSel;
+    // Row i's widgets (thumbnail and check box), in the list while row i is in or near the view,
+    // else kept hidden under m_store. Thousands of row widgets in the list would each be laid
+    // out, moved and repainted with every change of the list.
+    QList<QWidget*> m_rows;
+    QWidget* m_store = nullptr;
+    // The rows whose widgets are in the list.
+    QSet<int> m_placed;
+    bool m_placeQueued = false;
     int m_itemWidth = 300;
     int m_itemHeight = 300;
 };

@@ -8,10 +8,12 @@
 #include <functional>
 
 // Every picture file the program reads (gallery thumbnails, the still view, compare cells) goes
-// through here. The file's header is read first: a picture over the pixel budget is refused
-// before anything is decoded, and the others are decoded straight to a bounded size, so a small
-// file that declares a huge picture cannot make the program allocate it (Qt 5 has no allocation
-// limit of its own). Reading runs off the GUI thread, so no file can freeze the window.
+// through here. The file's header is read first: a picture over the pixel budget, or one whose
+// decoding would take more memory than the byte budget, is refused before anything is decoded,
+// and the others are decoded straight to a bounded size, so a small file that declares a huge
+// picture cannot make the program allocate it (Qt 5 has no allocation limit of its own). Reading
+// runs off the GUI thread, so no file can freeze the window. Pictures stand as their file says
+// (a phone photo's EXIF orientation is applied).
 namespace pictureloader {
 
 // The largest side a picture is shown with; larger ones are scaled down as they are read. A 4K
@@ -20,6 +22,10 @@ constexpr int kMaxSide = 4096;
 // The most pixels a file may declare: the largest photos of today's phones fit, and the user is
 // told in the same words ("1 亿像素") when a file is over it.
 constexpr qint64 kPixelBudget = 100000000;
+// The most memory the decodes running at once may take together, in bytes: what the decoder
+// allocates at the file's depth and channels (a 16-bit PNG is decoded whole, 8 bytes a pixel),
+// the copies made to scale it and the picture handed over. A decode waits until it fits.
+constexpr qint64 kByteBudget = 384LL * 1024 * 1024;
 
 // One picture file as read.
 struct Picture {
@@ -27,18 +33,22 @@ struct Picture {
     Status status = Unreadable;
     // No larger than the box asked for; null unless status is Read.
     QImage image;
-    // The size the file's header declares; invalid when it declares none.
+    // The size the file's header declares, turned as the picture stands; invalid when it
+    // declares none.
     QSize declared;
+    // What decoding it would take, in bytes; over kByteBudget when that refused it.
+    qint64 bytes = 0;
 };
 
 // Where a picture is going: the thumbnails and the views read on separate threads, so a click
-// on a thumbnail never waits behind a batch of thumbnails, and at most two pictures are being
-// decoded at any moment (which bounds the memory decoding takes).
+// on a thumbnail never waits behind a batch of thumbnails; together they stay within the byte
+// budget (a large view waits for a large thumbnail being decoded, and the other way round).
 enum class Use { Thumbnail, View };
 
 // The size of a picture fitted into box, proportions kept; a picture that fits is left as it is.
 QSize fittedSize(QSize picture, QSize box);
-// Reads the picture at path no larger than box, on the calling thread (any thread).
+// Reads the picture at path no larger than box, on the calling thread (any thread); waits while
+// other decodes hold the memory this one needs.
 Picture read(const QString& path, QSize box = QSize(kMaxSide, kMaxSide));
 // The picture at path no larger than box; null for a missing, empty, unreadable, non-picture or
 // too big file.

@@ -85,6 +85,13 @@ private slots:
     void hugePicturesAreRefusedWithTheirSize();
     void largePictureIsReadToTheShownSize();
     void pictureIsReadOffTheGuiThread();
+    void picturesStandAsTheirFileSays_data();
+    void picturesStandAsTheirFileSays();
+    void deepPicturesAreBoundedByTheirBytes_data();
+    void deepPicturesAreBoundedByTheirBytes();
+    void largeDecodesTakeTurns();
+    void manyPicturesShowInOrderAndAnswerClicks();
+    void galleryDestroyedWhileThumbnailsAreRead();
 };
 
 void TestGallery::thumbnailFitsRowBox_data()
@@ -285,6 +292,217 @@ void TestGallery::pictureIsReadOffTheGuiThread()
     QCoreApplication::processEvents();
     slow.release();
     QCOMPARE(thumbnailSize(gallery, 0), QSize(40, 30));
+}
+
+void TestGallery::picturesStandAsTheirFileSays_data()
+{
+    // Stored 480x320 with red, green, blue and white quarters; the file's EXIF orientation says
+    // how it stands. Letters: the quarters as shown, top left, top right, bottom left, bottom right.
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1 as stored") << 1 << "RGBW";
+    QTest::newRow("2 mirrored") << 2 << "GRWB";
+    QTest::newRow("3 upside down") << 3 << "WBGR";
+    QTest::newRow("4 flipped") << 4 << "BWRG";
+    QTest::newRow("5 transposed") << 5 << "RBGW";
+    QTest::newRow("6 phone held upright") << 6 << "BRWG";
+    QTest::newRow("7 transverse") << 7 << "WGBR";
+    QTest::newRow("8 phone held the other way") << 8 << "GWRB";
+}
+
+void TestGallery::picturesStandAsTheirFileSays()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir, "phone.jpg",
+                                    testsupport::jpegWithOrientation(testsupport::quarters(QSize(480, 320)), orientation));
+    const bool turned = orientation >= 5;
+    // The picture as the views get it, and its size as it stands.
+    const pictureloader::Picture picture = pictureloader::read(path);
+    QCOMPARE(picture.status, pictureloader::Picture::Read);
+    QCOMPARE(picture.declared, turned ? QSize(320, 480) : QSize(480, 320));
+    QCOMPARE(picture.image.size(), picture.declared);
+    QCOMPARE(testsupport::quarterLetters(picture.image), shown);
+    // The thumbnail, decoded smaller: the row's box is fitted to the picture as it stands.
+    QGalleryWidget gallery;
+    gallery.addImage(path);
+    QCOMPARE(thumbnailSize(gallery, 0), turned ? QSize(157, 236) : QSize(296, 197));
+    QCOMPARE(testsupport::quarterLetters(gallery.labels().at(0)->pixmap(Qt::ReturnByValue).toImage()), shown);
+}
+
+void TestGallery::deepPicturesAreBoundedByTheirBytes_data()
+{
+    // Each file under the pixel budget. 16 bits a channel are decoded whole at 8 bytes a pixel
+    // (then copied to be scaled): 9999x9999 would take 1.5 GB.
+    QTest::addColumn<int>("side");
+    QTest::addColumn<int>("bitDepth");
+    QTest::addColumn<int>("colourType");
+    QTest::addColumn<bool>("read");
+    QTest::newRow("16-bit RGBA 9999x9999") << 9999 << 16 << 6 << false;
+    QTest::newRow("16-bit grey 9999x9999") << 9999 << 16 << 0 << false;
+    QTest::newRow("16-bit RGB 3000x3000") << 3000 << 16 << 2 << true;
+    QTest::newRow("8-bit RGB 9999x9999, decoded row by row to its size") << 9999 << 8 << 2 << true;
+}
+
+void TestGallery::deepPicturesAreBoundedByTheirBytes()
+{
+    QFETCH(int, side);
+    QFETCH(int, bitDepth);
+    QFETCH(int, colourType);
+    QFETCH(bool, read);
+    QTemporaryDir dir;
+    const QString path = writeBytes(dir, "deep.png", testsupport::hugePng(side, bitDepth, colourType));
+    const long before = peakKilobytes();
+    QGalleryWidget gallery;
+    gallery.addImage(path);
+    const QSize thumbnail = thumbnailSize(gallery, 0);
+    const pictureloader::Picture shown = pictureloader::read(path);
+    const long grown = peakKilobytes() - before;
+    QVERIFY2(grown < pictureloader::kByteBudget / 1024 + 64 * 1024,
+             qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
+    if (read) {
+        QCOMPARE(thumbnail, QSize(236, 236));
+        QCOMPARE(shown.status, pictureloader::Picture::Read);
+        QCOMPARE(shown.image.size(), QSize(side, side).boundedTo(QSize(pictureloader::kMaxSide, pictureloader::kMaxSide)));
+        return;
+    }
+    // Refused before decoding, in the same words as any picture too big, saying what it takes.
+    QVERIFY(thumbnail.isEmpty());
+    QCOMPARE(gallery.labels().at(0)->text(), QString::fromUtf8("图片太大\n%1×%1").arg(side));
+    QCOMPARE(shown.status, pictureloader::Picture::TooBig);
+    QVERIFY(shown.bytes > pictureloader::kByteBudget);
+    const QString full = pictureloader::failureText(shown, false);
+    QVERIFY2(full.startsWith(QString::fromUtf8("图片太大：%1×%1 像素，读取要 ").arg(side)), qPrintable(full));
+    QVERIFY2(full.contains(QString::fromUtf8("不超过 %1 MB").arg(pictureloader::kByteBudget >> 20)), qPrintable(full));
+    QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
+}
+
+void TestGallery::largeDecodesTakeTurns()
+{
+    // A thumbnail and a click on another picture at once, each within the byte budget but not
+    // both together: the second decode waits for the first instead of doubling the memory.
+    QTemporaryDir dir;
+    // Decoded whole at 8 bytes a pixel: 322 MB for the first, 128 MB (and its copy for the view)
+    // for the second.
+    const QString first = writeBytes(dir, "first.png", testsupport::hugePng(6500, 16, 2));
+    const QString second = writeBytes(dir, "second.png", testsupport::hugePng(4096, 16, 2));
+    const long before = peakKilobytes();
+    QObject context;
+    QList<pictureloader::Picture> done;
+    // Only what was read is kept, not the picture: a picture handed over is memory rightly held.
+    auto keep = [&done](const pictureloader::Picture& picture) {
+        done.append(picture);
+        done.last().image = QImage();
+    };
+    pictureloader::readAsync(first, QGalleryWidget::thumbnailBox(300), pictureloader::Use::Thumbnail, &context, keep);
+    pictureloader::readAsync(second, QSize(pictureloader::kMaxSide, pictureloader::kMaxSide), pictureloader::Use::View,
+                             &context, keep);
+    QVERIFY(testsupport::waitForPictures(60000));
+    QCOMPARE(done.size(), 2);
+    QCOMPARE(done.at(0).status, pictureloader::Picture::Read);
+    QCOMPARE(done.at(1).status, pictureloader::Picture::Read);
+    QVERIFY(done.at(0).bytes + done.at(1).bytes > pictureloader::kByteBudget);
+    const long grown = peakKilobytes() - before;
+    // No more than the larger decode alone takes, give or take the reading's own buffers.
+    const qint64 larger = qMax(done.at(0).bytes, done.at(1).bytes);
+    QVERIFY2(grown < larger / 1024 + 24 * 1024,
+             qPrintable(QString("peak grew by %1 MB, the larger decode alone takes %2 MB").arg(grown / 1024).arg(larger >> 20)));
+}
+
+namespace {
+
+// A colour of its own for each of many pictures.
+QColor colourOf(int i)
+{
+    return QColor((i * 37) % 256, (i * 11) % 256, 255 - (i * 5) % 256);
+}
+
+// Brings row into view and returns the thumbnail the list shows there, or null.
+CustomerQlabel* shownThumbnail(QListWidget* list, int row)
+{
+    list->scrollToItem(list->item(row));
+    CustomerQlabel* shown = nullptr;
+    const bool found = QTest::qWaitFor([&] {
+        QWidget* at = list->viewport()->childAt(list->visualRect(list->model()->index(row, 0)).center());
+        while (at && !qobject_cast<CustomerQlabel*>(at))
+            at = at->parentWidget() == list->viewport() ? nullptr : at->parentWidget();
+        shown = qobject_cast<CustomerQlabel*>(at);
+        return shown && shown->isVisible();
+    });
+    return found ? shown : nullptr;
+}
+
+} // namespace
+
+void TestGallery::manyPicturesShowInOrderAndAnswerClicks()
+{
+    // As a whole folder added at once: every picture in its row, in the order given, while the
+    // list holds widgets only for the rows in and near its view.
+    const int count = 400;
+    QTemporaryDir dir;
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colourOf(i));
+        files << dir.filePath(QString("p%1.png").arg(i, 3, 10, QChar('0')));
+        QVERIFY(image.save(files.last()));
+    }
+    QGalleryWidget gallery;
+    gallery.resize(300, 700);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    gallery.addImages(files);
+    QCOMPARE(QStringList(gallery.paths()), files);
+    QVERIFY(testsupport::waitForPictures());
+    auto* list = gallery.findChild<QListWidget*>("listWidget");
+    QCOMPARE(list->count(), count);
+    // Added last, shown last: the list has scrolled to the bottom.
+    QTRY_VERIFY(list->viewport()->findChildren<CustomerQlabel*>().contains(gallery.labels().last()));
+
+    for (int row : {0, 1, 57, 200, 398, count - 1}) {
+        CustomerQlabel* shown = shownThumbnail(list, row);
+        QVERIFY2(shown == gallery.labels().at(row), qPrintable(QString("row %1").arg(row)));
+        const QImage thumbnail = shown->grab().toImage();
+        const QColor centre = thumbnail.pixelColor(thumbnail.rect().center());
+        QVERIFY2(testsupport::near(centre, colourOf(row), 8),
+                 qPrintable(QString("row %1 shows %2").arg(row).arg(testsupport::describe(centre))));
+        const int inList = list->viewport()->findChildren<CustomerQlabel*>().size();
+        QVERIFY2(inList < 20, qPrintable(QString("%1 row widgets in the list").arg(inList)));
+    }
+
+    // A click on a thumbnail in view checks its own row; the check outlives scrolling away.
+    CustomerQlabel* shown = shownThumbnail(list, 57);
+    QVERIFY(shown);
+    QTest::mouseRelease(shown, Qt::LeftButton);
+    QVERIFY(gallery.checkBoxes().at(57)->isChecked());
+    QCOMPARE(gallery.selection(), QList<QString>({files.at(57)}));
+    QVERIFY(shownThumbnail(list, count - 1));
+    QVERIFY(shownThumbnail(list, 57) == gallery.labels().at(57));
+    QVERIFY(gallery.checkBoxes().at(57)->isChecked());
+    QTest::mouseRelease(gallery.labels().at(57), Qt::LeftButton);
+    QVERIFY(gallery.selection().isEmpty());
+    // The fifth of rows far apart still undoes itself.
+    for (int row : {0, 100, 200, 300})
+        gallery.checkBoxes().at(row)->setChecked(true);
+    gallery.checkBoxes().at(399)->setChecked(true);
+    QVERIFY(!gallery.checkBoxes().at(399)->isChecked());
+    QCOMPARE(gallery.selection(), QList<QString>({files.at(0), files.at(100), files.at(200), files.at(300)}));
+}
+
+void TestGallery::galleryDestroyedWhileThumbnailsAreRead()
+{
+    QTemporaryDir dir;
+    const QString path = writePicture(dir, "p.jpg", QSize(1600, 1200));
+    {
+        QGalleryWidget gallery;
+        gallery.resize(300, 700);
+        gallery.show();
+        gallery.addImages(QStringList(QVector<QString>(300, path).toList()));
+        QVERIFY(pictureloader::pendingReads() > 0);
+    }
+    // Every read still queued or running is dropped with its row, and nothing is handed over.
+    QTRY_COMPARE_WITH_TIMEOUT(pictureloader::pendingReads(), 0, 20000);
 }
 
 QTEST_MAIN(TestGallery)

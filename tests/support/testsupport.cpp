@@ -4,6 +4,7 @@
 #include "views/pictureloader.h"
 
 #include <QBuffer>
+#include <QPainter>
 #include <QCoreApplication>
 #include <QtEndian>
 #include <QDir>
@@ -257,17 +258,19 @@ void appendChunk(QByteArray& png, const char* type, const QByteArray& data)
 
 } // namespace
 
-QByteArray hugePng(int side)
+QByteArray hugePng(int side, int bitDepth, int colourType)
 {
+    const int channels = colourType == 6 ? 4 : colourType == 2 ? 3 : colourType == 4 ? 2 : 1;
     QByteArray png("\x89PNG\r\n\x1a\n", 8);
     QByteArray ihdr(13, '\0');
     qToBigEndian(quint32(side), ihdr.data());
     qToBigEndian(quint32(side), ihdr.data() + 4);
-    ihdr[8] = 8; // bit depth
-    ihdr[9] = 2; // RGB
+    ihdr[8] = char(bitDepth);
+    ihdr[9] = char(colourType);
     appendChunk(png, "IHDR", ihdr);
 
-    const QByteArray row(1 + side * 3, '\0'); // filter byte 0, black pixels
+    // Filter byte 0, black (and clear) pixels.
+    const QByteArray row(1 + side * channels * bitDepth / 8, '\0');
     z_stream z{};
     deflateInit2(&z, 9, Z_DEFLATED, -15, 9, Z_DEFAULT_STRATEGY);
     auto deflateRow = [&](int flush) {
@@ -317,6 +320,69 @@ QByteArray jpegDeclaring(QSize size)
     qToBigEndian(quint16(size.height()), jpeg.data() + sof + 5);
     qToBigEndian(quint16(size.width()), jpeg.data() + sof + 7);
     return jpeg;
+}
+
+QImage quarters(QSize size)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width() / 2, h = size.height() / 2;
+    QPainter painter(&image);
+    painter.fillRect(0, 0, w, h, colourOfLetter('R'));
+    painter.fillRect(w, 0, size.width() - w, h, colourOfLetter('G'));
+    painter.fillRect(0, h, w, size.height() - h, colourOfLetter('B'));
+    painter.fillRect(w, h, size.width() - w, size.height() - h, colourOfLetter('W'));
+    return image;
+}
+
+QColor colourOfLetter(QChar letter)
+{
+    switch (letter.toLatin1()) {
+    case 'R':
+        return QColor(220, 40, 40);
+    case 'G':
+        return QColor(40, 200, 60);
+    case 'B':
+        return QColor(40, 60, 220);
+    default:
+        return QColor(240, 240, 240);
+    }
+}
+
+QString quarterLetters(const QImage& picture)
+{
+    QString letters;
+    const int w = picture.width(), h = picture.height();
+    for (const QPoint at : {QPoint(w / 4, h / 4), QPoint(3 * w / 4, h / 4), QPoint(w / 4, 3 * h / 4), QPoint(3 * w / 4, 3 * h / 4)}) {
+        QChar found('?');
+        for (const QChar letter : QString("RGBW"))
+            if (near(picture.pixelColor(at), colourOfLetter(letter), 30))
+                found = letter;
+        letters += found;
+    }
+    return letters;
+}
+
+QByteArray jpegWithOrientation(const QImage& picture, int orientation)
+{
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    picture.save(&buffer, "JPG", 95);
+    // "Exif\0\0", then a big-endian TIFF header and one IFD of one entry: Orientation (0x0112),
+    // SHORT, count 1, the value, then no next IFD.
+    QByteArray tiff("MM\0\x2a\0\0\0\x08", 8);
+    tiff += QByteArray("\0\x01", 2);
+    tiff += QByteArray("\x01\x12\0\x03\0\0\0\x01", 8);
+    tiff += char(0);
+    tiff += char(orientation);
+    tiff += QByteArray(2, '\0');
+    tiff += QByteArray(4, '\0');
+    const QByteArray body = QByteArray("Exif\0\0", 6) + tiff;
+    QByteArray app1("\xff\xe1", 2);
+    app1 += char((body.size() + 2) >> 8);
+    app1 += char((body.size() + 2) & 0xff);
+    app1 += body;
+    return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
 QString writeFile(const QString& path, const QByteArray& bytes)

@@ -113,9 +113,20 @@ struct MediaProbe {
 MediaProbe probeMedia(const QString& path);
 // Crafted picture files: a valid black RGB PNG of side x side pixels (about 1 MB for 20000, as
 // every row is deflated alike and nothing big is ever built), and a JPEG of a few hundred bytes
-// whose header declares size.
-QByteArray hugePng(int side);
+// whose header declares size. The PNG may have 16 bits a channel and any colour type (2 RGB,
+// 6 RGB with alpha, 0 grey, 4 grey with alpha).
+QByteArray hugePng(int side, int bitDepth = 8, int colourType = 2);
 QByteArray jpegDeclaring(QSize size);
+// A size.width() x size.height() picture in four quarters: top left red (R), top right green (G),
+// bottom left blue (B), bottom right white (W); colourOfLetter gives the colour of each letter.
+QImage quarters(QSize size);
+QColor colourOfLetter(QChar letter);
+// The letters of the colours at the middle of picture's four quarters, top left, top right,
+// bottom left, bottom right; '?' for one near none of them.
+QString quarterLetters(const QImage& picture);
+// The picture as a JPEG that says, in an EXIF block (APP1) right after its start, that it must
+// be shown turned or mirrored as orientation (1 to 8) says.
+QByteArray jpegWithOrientation(const QImage& picture, int orientation);
 // Writes bytes to path and returns path.
 QString writeFile(const QString& path, const QByteArray& bytes);
 

@@ -1,7 +1,8 @@
 // The still view under a real GL context: the picture's place and proportions, quarter turns,
 // pinch zoom, a new context after a move into another window, pictures handed over while another
 // context is current or before GL is set up, marks drawn over the picture with the mouse, and
-// picture files read in the background, with a word on the view for those that cannot be shown.
+// picture files read in the background, with a word on the view for those that cannot be shown,
+// standing as their file says.
 #define QTEST_QPA_MOUSE_HANDLING
 #include "views/openglwidget.h"
 
@@ -73,6 +74,8 @@ private slots:
     void fileThatCannotBeShownSaysWhy();
     void pictureFileIsReadOffTheGuiThread();
     void newestPictureWins();
+    void pictureFileStandsAsItSays_data();
+    void pictureFileStandsAsItSays();
 };
 
 void TestOpenGLWidget::fourByThreeFillsMiddleOfWideView()
@@ -389,6 +392,40 @@ void TestOpenGLWidget::newestPictureWins()
     QVERIFY(testsupport::waitForPictures());
     VERIFY_PIXEL(shot(*view), QPoint(90, 180), kRight, 16);
     QCOMPARE(view->notice(), QString());
+}
+
+void TestOpenGLWidget::pictureFileStandsAsItSays_data()
+{
+    // A phone's JPEG stored 480x320 in red, green, blue and white quarters, with the EXIF
+    // orientation of each way a phone can be held; the letters are the quarters on screen, top
+    // left, top right, bottom left, bottom right.
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1 as stored") << 1 << "RGBW";
+    QTest::newRow("2 mirrored") << 2 << "GRWB";
+    QTest::newRow("3 upside down") << 3 << "WBGR";
+    QTest::newRow("4 flipped") << 4 << "BWRG";
+    QTest::newRow("5 transposed") << 5 << "RBGW";
+    QTest::newRow("6 phone held upright") << 6 << "BRWG";
+    QTest::newRow("7 transverse") << 7 << "WGBR";
+    QTest::newRow("8 phone held the other way") << 8 << "GWRB";
+}
+
+void TestOpenGLWidget::pictureFileStandsAsItSays()
+{
+    QFETCH(int, orientation);
+    QFETCH(QString, shown);
+    QTemporaryDir dir;
+    const QString path = testsupport::writeFile(
+        dir.filePath("phone.jpg"), testsupport::jpegWithOrientation(testsupport::quarters(QSize(480, 320)), orientation));
+    const QSize standing = orientation >= 5 ? QSize(320, 480) : QSize(480, 320);
+    // A view of the picture's own proportions: the picture fills it.
+    auto view = makeView(standing);
+    view->showPicture(path);
+    QVERIFY(testsupport::waitForPictures());
+    QCOMPARE(view->image().size(), standing);
+    const QImage img = shot(*view);
+    QCOMPARE(testsupport::quarterLetters(img), shown);
 }
 
 QTEST_MAIN(TestOpenGLWidget)
