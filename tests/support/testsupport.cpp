@@ -362,6 +362,20 @@ QString quarterLetters(const QImage& picture)
     return letters;
 }
 
+void addOrientationRows()
+{
+    QTest::addColumn<int>("orientation");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("1 as stored") << 1 << "RGBW";
+    QTest::newRow("2 mirrored") << 2 << "GRWB";
+    QTest::newRow("3 upside down") << 3 << "WBGR";
+    QTest::newRow("4 flipped") << 4 << "BWRG";
+    QTest::newRow("5 transposed") << 5 << "RBGW";
+    QTest::newRow("6 phone held upright") << 6 << "BRWG";
+    QTest::newRow("7 transverse") << 7 << "WGBR";
+    QTest::newRow("8 phone held the other way") << 8 << "GWRB";
+}
+
 QByteArray jpegWithOrientation(const QImage& picture, int orientation)
 {
     QByteArray jpeg;

@@ -127,6 +127,9 @@ QString quarterLetters(const QImage& picture);
 // The picture as a JPEG that says, in an EXIF block (APP1) right after its start, that it must
 // be shown turned or mirrored as orientation (1 to 8) says.
 QByteArray jpegWithOrientation(const QImage& picture, int orientation);
+// Table rows for a test of jpegWithOrientation(quarters(...)): the columns "orientation" (1 to 8)
+// and "shown", the letters of the quarters as the picture stands on screen.
+void addOrientationRows();
 // Writes bytes to path and returns path.
 QString writeFile(const QString& path, const QByteArray& bytes);
 

@@ -399,16 +399,7 @@ void TestOpenGLWidget::pictureFileStandsAsItSays_data()
     // A phone's JPEG stored 480x320 in red, green, blue and white quarters, with the EXIF
     // orientation of each way a phone can be held; the letters are the quarters on screen, top
     // left, top right, bottom left, bottom right.
-    QTest::addColumn<int>("orientation");
-    QTest::addColumn<QString>("shown");
-    QTest::newRow("1 as stored") << 1 << "RGBW";
-    QTest::newRow("2 mirrored") << 2 << "GRWB";
-    QTest::newRow("3 upside down") << 3 << "WBGR";
-    QTest::newRow("4 flipped") << 4 << "BWRG";
-    QTest::newRow("5 transposed") << 5 << "RBGW";
-    QTest::newRow("6 phone held upright") << 6 << "BRWG";
-    QTest::newRow("7 transverse") << 7 << "WGBR";
-    QTest::newRow("8 phone held the other way") << 8 << "GWRB";
+    testsupport::addOrientationRows();
 }
 
 void TestOpenGLWidget::pictureFileStandsAsItSays()
