@@ -94,6 +94,8 @@ struct FakeDevice {
     gchar* rawFormat;
     // The element made last, for pulling the device out under it.
     GWeakRef element;
+    // Set: the camera's buffers are dropped (read and written with g_atomic_int).
+    gint stalled;
 };
 struct FakeDeviceClass {
     GstDeviceClass parent;
@@ -133,6 +135,14 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
     case Kind::Camera:
         element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
         reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
+        // The device outlives every element it makes: it stays owned by this module.
+        gst_pad_add_probe(reinterpret_cast<FakeCamSrc*>(element)->ghost, GST_PAD_PROBE_TYPE_BUFFER,
+                          [](GstPad*, GstPadProbeInfo*, gpointer device) {
+                              return g_atomic_int_get(&static_cast<FakeDevice*>(device)->stalled)
+                                  ? GST_PAD_PROBE_DROP
+                                  : GST_PAD_PROBE_OK;
+                          },
+                          self, nullptr);
         break;
     case Kind::Refusing:
         element = gst_parse_bin_from_description(
@@ -315,6 +325,11 @@ void removeAll()
     }
     for (GstDevice* d : listed)
         remove(d);
+}
+
+void stall(GstDevice* device, bool stalled)
+{
+    g_atomic_int_set(&reinterpret_cast<FakeDevice*>(device)->stalled, stalled ? 1 : 0);
 }
 
 } // namespace fakecamera

@@ -38,5 +38,7 @@ void add(GstDevice* device);
 void unplug(GstDevice* device);
 // Every device out of the list.
 void removeAll();
+// A camera that stays listed but sends no frame while stalled, and goes on when let go.
+void stall(GstDevice* device, bool stalled);
 
 } // namespace fakecamera
