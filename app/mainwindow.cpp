@@ -334,11 +334,14 @@ void MainWindow::pollCameras()
     }
     if (!m_cameraPoll->isActive()) {
         // The first call only starts the waiting: the list was read just now.
+        m_pollNames = m_cameraNames;
         m_cameraPoll->start();
         return;
     }
-    const QStringList before = m_cameraNames;
+    // Compared with the poll's own last reading: the settings page may have read the list since.
+    const QStringList before = m_pollNames;
     readCameraList();
+    m_pollNames = m_cameraNames;
     int pick = m_cameraLost ? m_cameraNames.indexOf(m_cameraName) : -1;
     const bool returning = pick >= 0;
     // Else a camera that came since the last reading: the library numbers new ones after the

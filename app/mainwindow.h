@@ -303,6 +303,8 @@ private:
     QStringList m_cameraNames;
     // Runs only while no camera is open and a library is loaded.
     QTimer* m_cameraPoll = nullptr;
+    // The list as the poll read it last: a name that was not there has arrived since.
+    QStringList m_pollNames;
     QLabel* m_pCameraStatus = nullptr;
     // Frames counted when the sign went up: one since then is a picture to capture.
     quint64 m_framesAtStatus = 0;

@@ -270,8 +270,15 @@ void TstMainWindowCamera::noCameraAtStartIsShownAndTheFirstToArriveOpens()
     QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 20000);
     QVERIFY(status()->isVisible());
 
+    // Plugged in, and seen first by the settings page, which names it without choosing it; the
+    // window still opens it by itself.
     fakecamera::add(m_camera);
+    w->showSettingWidget(w->width() / 2, w->height() - 50);
+    auto* cameras = control<QComboBox>(page(), "comboBoxCam");
+    QCOMPARE(items(cameras), QStringList({"A 文档摄像头"}));
+    QCOMPARE(cameras->currentIndex(), -1);
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    QCOMPARE(cameras->currentIndex(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
     QCOMPARE(items(control<QComboBox>(page(), "comboBoxCam")), QStringList({"A 文档摄像头"}));
     QCOMPARE(items(control<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
