@@ -289,11 +289,11 @@ private:
     QTimer* m_screenCheck = nullptr;
     // Runs only while a camera is open; compares the frame count between its ticks.
     QTimer* m_frameWatch = nullptr;
-    quint64 m_framesAtOpen = 0;
     quint64 m_framesAtWatch = 0;
     bool m_stallShown = false;
-    // The window's camera by what the library tells of it, so that it is found again when the
-    // library numbers the cameras afresh: its name and its sizes.
+    // The window's camera by its name, so that it is found again when the library numbers the
+    // cameras afresh (two cameras of one name are told apart only by their numbers); its sizes
+    // give a camera that comes back the size chosen before.
     bool m_cameraOpen = false;
     QString m_cameraName;
     QStringList m_cameraSizes;
