@@ -89,7 +89,10 @@ MainWindow::~MainWindow()
     // The camera goes first, so no frame can reach a view that is being destroyed.
     if (m_frameWatch)
         m_frameWatch->stop();
-    m_camWrap.closeCamera(m_camIndex);
+    if (m_cameraPoll)
+        m_cameraPoll->stop();
+    if (m_cameraOpen)
+        m_camWrap.closeCamera(m_camIndex);
     m_camWrap.freeBarcodeLib();
     m_camWrap.unload();
     // A frame already taken for a capture is still written: the queued hand-over first, then
@@ -163,6 +166,22 @@ void MainWindow::initUi()
     m_pTipLabel = new timerLabel(this);
     m_pTipLabel->hide();
 
+    // The camera's state while no picture comes; it stays until frames come again.
+    m_pCameraStatus = new QLabel(this);
+    m_pCameraStatus->setObjectName(QStringLiteral("cameraStatusLabel"));
+    m_pCameraStatus->setAlignment(Qt::AlignCenter);
+    m_pCameraStatus->setTextFormat(Qt::PlainText);
+    QFont statusFont = m_pCameraStatus->font();
+    statusFont.setFamily(QStringLiteral("微软雅黑"));
+    statusFont.setPixelSize(30);
+    m_pCameraStatus->setFont(statusFont);
+    m_pCameraStatus->setStyleSheet(QStringLiteral("QLabel{border:0px;border-radius:6px;padding:12px 24px;"
+                                                  "background:qlineargradient(x1:0, y1:0, x2:0, y2:1, "
+                                                  "stop:0 #ccf6f7fa, stop:1 #ccdadbde);}"));
+    // Drawing goes on over the sign.
+    m_pCameraStatus->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_pCameraStatus->hide();
+
     m_pSliderButton = new SliderButton(nullptr);
     // A window of its own: left open, it must not keep the program running after the main window
     // has closed.
@@ -199,19 +218,19 @@ void MainWindow::startCamera()
         m_pVideoScanWidget->setCamWrap(&m_camWrap);
 
     m_camIndex = 0;
-    const int count = m_camWrap.getCameraCount();
+    const int count = readCameraList();
     qDebug() << "camera count = " << count;
     if (count > 0) {
-        QStringList cameras;
-        for (int i = 0; i < count; ++i)
-            cameras << QString::fromUtf8(m_camWrap.getDevName(i).c_str());
         if (m_pSettingWidget)
-            m_pSettingWidget->setCameraList(cameras, m_camIndex);
+            m_pSettingWidget->setCameraList(m_cameraNames, m_camIndex);
 
         const QStringList resolutions = openCameraSequence();
         if (m_pSettingWidget)
             m_pSettingWidget->setResolutionList(resolutions, 0);
         updateProcAmpRanges(VideoProcAmp_Current);
+    } else {
+        showCameraStatus(QStringLiteral("未检测到摄像头"));
+        pollCameras();
     }
 
     QStringList microphones;
@@ -231,7 +250,7 @@ void MainWindow::watchFrames()
         m_frameWatch->setInterval(3000);
         connect(m_frameWatch, &QTimer::timeout, this, &MainWindow::checkFrames);
     }
-    m_framesAtOpen = m_framesAtWatch = m_framesArrived.load();
+    m_framesAtWatch = m_framesArrived.load();
     m_stallShown = false;
     m_frameWatch->start();
 }
@@ -241,14 +260,185 @@ void MainWindow::checkFrames()
     const quint64 frames = m_framesArrived.load();
     if (frames != m_framesAtWatch) {
         m_framesAtWatch = frames;
-        m_stallShown = false;
+        if (m_stallShown) {
+            m_stallShown = false;
+            showCameraStatus(QString());
+        }
         return;
     }
-    // Once per stall: the message is not repeated while the picture stays away.
-    if (m_stallShown)
+    // No picture since the last look: the list tells a camera pulled out from one that is
+    // still there but sends nothing. Read only while no frame comes, so a streaming camera
+    // costs nothing here.
+    readCameraList();
+    if (!m_cameraOpen || m_stallShown)
         return;
     m_stallShown = true;
-    showTipText(frames == m_framesAtOpen ? QStringLiteral("摄像头没有画面") : QStringLiteral("摄像头已断开"));
+    showCameraStatus(QStringLiteral("摄像头没有画面"));
+}
+
+int MainWindow::readCameraList()
+{
+    const int count = m_camWrap.getCameraCount();
+    QStringList names;
+    for (int i = 0; i < count; ++i)
+        names << QString::fromUtf8(m_camWrap.getDevName(i).c_str());
+    m_cameraNames = names;
+    if (!m_cameraOpen)
+        return count;
+    // The library keeps a listed camera's number, but a camera gone from the list may take its
+    // number with it: the window's camera is then found by its name.
+    if (names.value(m_camIndex, QString()) != m_cameraName || m_camIndex >= count) {
+        const int found = names.indexOf(m_cameraName);
+        if (found < 0) {
+            cameraLost();
+        } else {
+            qDebug() << "MainWindow: camera" << m_cameraName << "is now number" << found;
+            m_camIndex = found;
+            if (m_pSettingWidget)
+                m_pSettingWidget->setCameraList(names, found);
+        }
+    }
+    return count;
+}
+
+void MainWindow::cameraLost()
+{
+    qDebug() << "MainWindow: camera" << m_cameraName << "left the list";
+    // The library has stopped it for good; its old number may name another camera by now, so
+    // nothing is closed by it.
+    m_cameraOpen = false;
+    m_cameraLost = true;
+    if (m_frameWatch)
+        m_frameWatch->stop();
+    m_stallShown = false;
+    if (m_pSettingWidget) {
+        m_pSettingWidget->setCameraList(m_cameraNames, -1);
+        m_pSettingWidget->clearCameraChoice();
+    }
+    showCameraStatus(QStringLiteral("摄像头已断开"));
+    pollCameras();
+}
+
+void MainWindow::pollCameras()
+{
+    if (m_cameraOpen || !m_camWrap.isLoaded()) {
+        if (m_cameraPoll)
+            m_cameraPoll->stop();
+        return;
+    }
+    if (!m_cameraPoll) {
+        // Counting re-reads the device list; a few seconds between reads keeps waiting cheap.
+        m_cameraPoll = new QTimer(this);
+        m_cameraPoll->setInterval(2000);
+        connect(m_cameraPoll, &QTimer::timeout, this, &MainWindow::pollCameras);
+    }
+    if (!m_cameraPoll->isActive()) {
+        // The first call only starts the waiting: the list was read just now.
+        m_pollNames = m_cameraNames;
+        m_cameraPoll->start();
+        return;
+    }
+    // Compared with the poll's own last reading: the settings page may have read the list since.
+    const QStringList before = m_pollNames;
+    readCameraList();
+    m_pollNames = m_cameraNames;
+    int pick = m_cameraLost ? m_cameraNames.indexOf(m_cameraName) : -1;
+    const bool returning = pick >= 0;
+    // Else a camera that came since the last reading: the library numbers new ones after the
+    // ones it lists already.
+    for (int i = 0; pick < 0 && i < m_cameraNames.size(); ++i)
+        if (i >= before.size() || before[i] != m_cameraNames[i])
+            pick = i;
+    if (pick >= 0) {
+        openListedCamera(pick, returning);
+    } else if (before != m_cameraNames && m_pSettingWidget) {
+        m_pSettingWidget->setCameraList(m_cameraNames, -1);
+        m_pSettingWidget->clearCameraChoice();
+    }
+}
+
+void MainWindow::openListedCamera(int i, bool returning)
+{
+    qDebug() << "MainWindow: opening camera" << i << m_cameraNames.value(i);
+    const QString chosenSize = returning ? m_cameraSizes.value(m_resIndex) : QString();
+    m_camIndex = i;
+    if (!returning) {
+        // Another camera starts as a camera change leaves it; the stream stays the page's.
+        m_bMirror.store(false);
+        if (m_pYuvWidget)
+            m_pYuvWidget->m_gray.store(false);
+        if (m_pSettingWidget)
+            m_pSettingWidget->resetImageOptions();
+        m_pictureMode = true;
+    }
+    const int r = qMax(0, resolutionList(i).indexOf(chosenSize));
+    m_resIndex = r;
+    // The library takes both at the next open; the page shows them already.
+    m_camWrap.setDefaultColorSpace(i, m_hMode);
+    m_camWrap.setResolution(i, r);
+    const QStringList resolutions = openCameraSequence();
+    if (m_pSettingWidget) {
+        m_pSettingWidget->setCameraList(m_cameraNames, i);
+        m_pSettingWidget->setResolutionList(resolutions, r);
+    }
+    // A camera that comes back starts afresh: it takes the mode the page shows.
+    setMode(m_pictureMode);
+    updateProcAmpRanges(VideoProcAmp_Current);
+    if (!returning && m_pYuvWidget)
+        m_pYuvWidget->reset();
+}
+
+void MainWindow::showCameraStatus(const QString& text)
+{
+    if (!m_pCameraStatus)
+        return;
+    if (text.isEmpty()) {
+        m_pCameraStatus->hide();
+        return;
+    }
+    m_framesAtStatus = m_framesArrived.load();
+    m_pCameraStatus->setText(text);
+    m_pCameraStatus->adjustSize();
+    placeCameraStatus();
+    m_pCameraStatus->show();
+}
+
+void MainWindow::placeCameraStatus()
+{
+    if (!m_pCameraStatus)
+        return;
+    const QSize size = m_pCameraStatus->size();
+    // In the upper middle, clear of the tool bar's pop-ups and the tips below the middle.
+    m_pCameraStatus->move((width() - size.width()) / 2, height() / 4 - size.height() / 2);
+    // Over the live view and under every page: the compare page and the still picture, which
+    // lie over the live view, cover the sign with it.
+    if (m_pCompareWidget)
+        m_pCameraStatus->stackUnder(m_pCompareWidget);
+}
+
+void MainWindow::sayWhyNoCapture()
+{
+    // While the sign says no picture comes, and none came since.
+    const quint64 frames = m_framesArrived.load();
+    if (!m_pCameraStatus || m_pCameraStatus->isHidden() || frames != m_framesAtStatus)
+        return;
+    // A frame on its way still serves the request: looked at again a moment later. A request
+    // no frame served then is dropped, rather than served by a camera that comes much later.
+    QTimer::singleShot(1000, this, [this, frames] {
+        if (m_framesArrived.load() != frames || !m_pCameraStatus || m_pCameraStatus->isHidden()
+            || m_pendingCaptures.exchange(0) == 0)
+            return;
+        showTipText(m_pCameraStatus->text() + QStringLiteral("，无法拍照"));
+    });
+}
+
+QStringList MainWindow::resolutionList(int camera)
+{
+    QStringList resolutions;
+    const int n = m_camWrap.getResCount(camera);
+    for (int k = 0; k < n; ++k)
+        resolutions << QString("%1x%2").arg(m_camWrap.getResWidth(camera, k)).arg(m_camWrap.getResHeight(camera, k));
+    return resolutions;
 }
 
 QStringList MainWindow::openCameraSequence()
@@ -256,14 +446,22 @@ QStringList MainWindow::openCameraSequence()
     m_camWrap.openCamera(m_camIndex, 0);
     m_camWrap.setVideoCB(m_camIndex, &MainWindow::videoCallback);
     m_camWrap.setVideoArrivalCB(m_camIndex, &MainWindow::videoArrivalCallback);
-    watchFrames();
+    // A number the last count did not list opens nothing.
+    m_cameraOpen = m_camIndex >= 0 && m_camIndex < m_cameraNames.size();
+    if (m_cameraOpen)
+        watchFrames();
     updateFrameSize();
 
-    QStringList resolutions;
-    const int n = m_camWrap.getResCount(m_camIndex);
-    for (int k = 0; k < n; ++k)
-        resolutions << QString("%1x%2").arg(m_camWrap.getResWidth(m_camIndex, k))
-                           .arg(m_camWrap.getResHeight(m_camIndex, k));
+    const QStringList resolutions = resolutionList(m_camIndex);
+    if (!m_cameraOpen)
+        return resolutions;
+    // What finds this camera again when the library numbers the cameras afresh.
+    m_cameraLost = false;
+    m_cameraName = m_cameraNames.value(m_camIndex);
+    m_cameraSizes = resolutions;
+    if (m_cameraPoll)
+        m_cameraPoll->stop();
+    showCameraStatus(QString());
     return resolutions;
 }
 
@@ -422,6 +620,7 @@ void MainWindow::layoutPages()
     }
     if (m_pVideoScanWidget)
         m_pVideoScanWidget->setGeometry(scanOverlayGeometry(w, h));
+    placeCameraStatus();
     if (m_pGalleryWidget && m_pPanelWidget) {
         const QRect gallery = galleryGeometry(w, toolBarY(), m_pPanelWidget->galleryWidth());
         qDebug() << "gallery w = " << gallery.width();
@@ -512,6 +711,7 @@ void MainWindow::capture(bool b)
         m_pendingCaptures.store(0);
         return;
     }
+    sayWhyNoCapture();
     const int pending = m_pendingCaptures.fetch_add(1) + 1;
     // The picture waits for the first live frame after the unfreeze: say so now, or the press
     // looks lost.
@@ -740,7 +940,9 @@ int MainWindow::markType() const
 
 int MainWindow::cameraCount()
 {
-    return m_camWrap.getCameraCount();
+    // Counting may number the cameras afresh: the window finds its own camera again, or learns
+    // that it is gone.
+    return readCameraList();
 }
 
 void MainWindow::setVisualizer(bool b)
@@ -807,6 +1009,11 @@ void MainWindow::showSettingWidget(int x, int y)
     if (!m_pSettingWidget)
         return;
     placePopup(m_pSettingWidget, PopupPage::Settings, QPoint(x, y));
+    // The camera list as it is now: cameras come and go while the page is closed.
+    readCameraList();
+    m_pSettingWidget->setCameraList(m_cameraNames, m_cameraOpen ? m_camIndex : -1);
+    if (!m_cameraOpen)
+        m_pSettingWidget->clearCameraChoice();
     m_pSettingWidget->show();
     m_pSettingWidget->raise();
 }
@@ -1116,6 +1323,9 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
     case QEvent::ParentChange:
         if (m_pYuvWidget && (watched == m_pYuvWidget || watched == m_pCompareWidget || watched == m_pImageWindow))
             m_pYuvWidget->setCovered(liveViewCovered());
+        // The live view put back under the compare page: the camera's sign goes over it again.
+        if (watched == m_pYuvWidget && event->type() == QEvent::Show)
+            placeCameraStatus();
         break;
     default:
         break;
@@ -1158,10 +1368,12 @@ void MainWindow::showImageInCompare(const QString& path)
 
 void MainWindow::changeCamera(int i)
 {
-    if (i == m_camIndex)
+    // With no camera open any choice is a change, also the number the window kept.
+    if (m_cameraOpen && i == m_camIndex)
         return;
     setVideoArrival(false);
-    m_camWrap.closeCamera(m_camIndex);
+    if (m_cameraOpen)
+        m_camWrap.closeCamera(m_camIndex);
     m_camIndex = i;
     m_bMirror.store(false);
     if (m_pYuvWidget)
@@ -1172,6 +1384,7 @@ void MainWindow::changeCamera(int i)
         m_pSettingWidget->resetAllOptions();
     const QStringList resolutions = openCameraSequence();
     m_resIndex = 0;
+    m_pictureMode = true;
     if (m_pSettingWidget)
         m_pSettingWidget->setResolutionList(resolutions, 0);
     if (m_pYuvWidget)
@@ -1187,7 +1400,10 @@ void MainWindow::changeResolution(int i)
     updateFrameSize();
     if (m_pYuvWidget)
         m_pYuvWidget->reset();
-    m_camWrap.setResolution(m_camIndex, m_resIndex);
+    // Without an open camera the number may name another camera; a camera that comes back
+    // opens at the size chosen meanwhile.
+    if (m_cameraOpen)
+        m_camWrap.setResolution(m_camIndex, m_resIndex);
 }
 
 void MainWindow::setHMode(bool hd)
@@ -1199,7 +1415,10 @@ void MainWindow::reopenCamera(int colourSpace)
 {
     if (colourSpace == m_hMode)
         return;
+    // Without an open camera the page's choice waits for the next camera that opens.
     m_hMode = colourSpace;
+    if (!m_cameraOpen)
+        return;
     m_camWrap.closeCamera(m_camIndex);
     m_bMirror.store(false);
     if (m_pYuvWidget)
@@ -1207,26 +1426,38 @@ void MainWindow::reopenCamera(int colourSpace)
     if (m_pSettingWidget)
         m_pSettingWidget->resetImageOptions();
     m_camWrap.setDefaultColorSpace(m_camIndex, colourSpace);
+    // The size the user chose stays: the library is told it before the open rather than left to
+    // remember its own, so the page, the window's index and the stream agree.
+    if (m_resIndex >= m_camWrap.getResCount(m_camIndex))
+        m_resIndex = 0;
+    m_camWrap.setResolution(m_camIndex, m_resIndex);
     const QStringList resolutions = openCameraSequence();
-    // The page shows the new list from its first entry: so does the index.
-    m_resIndex = 0;
     if (m_pSettingWidget)
-        m_pSettingWidget->setResolutionList(resolutions, 0);
+        m_pSettingWidget->setResolutionList(resolutions, m_resIndex);
+    // The page now shows picture mode; the camera keeps its own mode through a reopen, so it is
+    // told.
+    setMode(true);
     updateProcAmpRanges(VideoProcAmp_Current);
 }
 
 void MainWindow::setBrightness(int value)
 {
+    if (!m_cameraOpen)
+        return;
     m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, value, 0);
 }
 
 void MainWindow::setContrast(int value)
 {
+    if (!m_cameraOpen)
+        return;
     m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Contrast, value, 0);
 }
 
 void MainWindow::setDefault()
 {
+    if (!m_cameraOpen)
+        return;
     const QPair<int, int> defaults = updateProcAmpRanges(VideoProcAmp_Default);
     // The camera takes the defaults the sliders now show, so the picture matches them at once.
     m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Brightness, defaults.first, 0);
@@ -1235,6 +1466,9 @@ void MainWindow::setDefault()
 
 void MainWindow::setMode(bool picture)
 {
+    m_pictureMode = picture;
+    if (!m_cameraOpen)
+        return;
     const int value = picture ? 0 : m_camWrap.getVideoProcAmp(m_camIndex, VideoProcAmp_Mode, VideoProcAmp_Default);
     m_camWrap.setVideoProcAmp(m_camIndex, VideoProcAmp_Mode, value, 0);
 }
@@ -1251,11 +1485,15 @@ void MainWindow::setModeValue(int value)
 
 void MainWindow::showCameraProperty()
 {
+    if (!m_cameraOpen)
+        return;
     m_camWrap.showVideoProp(m_camIndex);
 }
 
 void MainWindow::autoFocus()
 {
+    if (!m_cameraOpen)
+        return;
     int min = 0, max = 0, value = 0;
     bool flag = false;
     m_camWrap.getCameraProp(m_camIndex, &min, &max, &value, &flag, CameraControl_Focus);

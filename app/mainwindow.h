@@ -125,6 +125,7 @@ public:
     void showCompareWidget(bool show) override;
     void showImageWidget(QString path) override;
 
+    // Counts the cameras as the fault check asks, keeping the window on its own camera.
     int cameraCount() override;
     int markType() const override;
 
@@ -141,6 +142,11 @@ public:
     void setModeValue(int value);
     void showCameraProperty() override;
     void autoFocus() override;
+    // Whether a camera is open and listed; the camera commands reach the library only then.
+    bool cameraOpen() const { return m_cameraOpen; }
+    int cameraIndex() const { return m_camIndex; }
+    // The on-screen sign while there is no picture from a camera; hidden while frames come.
+    QLabel* cameraStatusLabel() const { return m_pCameraStatus; }
 
     // Screen recording and the save folder.
     void setRecord(bool start) override;
@@ -195,6 +201,23 @@ private:
     // Says so when the open camera gives no picture for a while: unplugged, or never started.
     void watchFrames();
     void checkFrames();
+    // Re-reads the library's camera list and, when a camera is open, finds it in the list again:
+    // counting may number the cameras afresh. Returns the count.
+    int readCameraList();
+    // The open camera left the list: nothing is open until it, or another camera, comes.
+    void cameraLost();
+    // While no camera is open: opens the camera that came back, else one newly listed.
+    void pollCameras();
+    // Opens camera i of the list read last and fills the settings page. returning: the camera
+    // that was lost comes back, with the stream, size and mode the user had chosen.
+    void openListedCamera(int i, bool returning);
+    // The sign on screen ("未检测到摄像头" and the like); an empty text takes it away.
+    void showCameraStatus(const QString& text);
+    void placeCameraStatus();
+    // 拍照 while no picture comes says so, instead of waiting in silence.
+    void sayWhyNoCapture();
+    // Sizes as "WxH", the settings page's list.
+    QStringList resolutionList(int camera);
     // The settings page's brightness and contrast sliders from the camera, at its current
     // values or at its defaults; returns the brightness and contrast values read.
     QPair<int, int> updateProcAmpRanges(int valueQuery);
@@ -268,9 +291,27 @@ private:
     QTimer* m_screenCheck = nullptr;
     // Runs only while a camera is open; compares the frame count between its ticks.
     QTimer* m_frameWatch = nullptr;
-    quint64 m_framesAtOpen = 0;
     quint64 m_framesAtWatch = 0;
     bool m_stallShown = false;
+    // The window's camera by its name, so that it is found again when the library numbers the
+    // cameras afresh (two cameras of one name are told apart only by their numbers); its sizes
+    // give a camera that comes back the size chosen before.
+    bool m_cameraOpen = false;
+    QString m_cameraName;
+    QStringList m_cameraSizes;
+    // The camera left the list while open; it is reopened when it comes back.
+    bool m_cameraLost = false;
+    // The names as the library listed them at the last count.
+    QStringList m_cameraNames;
+    // Runs only while no camera is open and a library is loaded.
+    QTimer* m_cameraPoll = nullptr;
+    // The list as the poll read it last: a name that was not there has arrived since.
+    QStringList m_pollNames;
+    QLabel* m_pCameraStatus = nullptr;
+    // Frames counted when the sign went up: one since then is a picture to capture.
+    quint64 m_framesAtStatus = 0;
+    // The mode the camera was last told, told again to a camera that comes back.
+    bool m_pictureMode = true;
     std::atomic<bool> m_bMirror{false};
     // Counted before the freeze check: a frame counted after a freeze started after it.
     std::atomic<quint64> m_framesArrived{0};

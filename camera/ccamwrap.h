@@ -25,6 +25,7 @@ public:
     bool init(std::string unused);
     // Frees the library (when loaded) and forgets every entry point.
     void unload();
+    bool isLoaded() const { return m_module != nullptr; }
     // Why the library file at path cannot be loaded safely, or an empty text when it can: the
     // system loader maps the parts the file's headers describe, and touching a part that lies
     // beyond the end of a truncated file kills the process (SIGBUS) instead of failing the load.

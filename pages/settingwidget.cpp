@@ -52,6 +52,12 @@ void SettingWidget::setCameraList(const QStringList& names, int index)
     setList(ui->comboBoxCam, names, index);
 }
 
+void SettingWidget::clearCameraChoice()
+{
+    const QSignalBlocker blocker(ui->comboBoxCam);
+    ui->comboBoxCam->setCurrentIndex(-1);
+}
+
 void SettingWidget::setResolutionList(const QStringList& items, int index)
 {
     setList(ui->comboBoxRes, items, index);

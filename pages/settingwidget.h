@@ -26,6 +26,9 @@ public:
     void setCameraList(const QStringList& names, int index);
     void setResolutionList(const QStringList& items, int index);
     void setMicrophoneList(const QStringList& names, int index);
+    // No camera chosen (none is open): every camera in the list is then a choice; no command is
+    // given.
+    void clearCameraChoice();
     void setBrightnessRange(int min, int max, int value);
     void setContrastRange(int min, int max, int value);
     // The option buttons back to their defaults; no command is given.

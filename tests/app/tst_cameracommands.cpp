@@ -82,7 +82,7 @@ private slots:
     void commandSequences();
     void highDefinitionAndBackSwitchTheColourSpace();
     void cameraChangeResetsThePage();
-    void streamChangeSelectsTheFirstResolution();
+    void streamChangeKeepsTheChosenResolutionAndTellsTheMode();
     void defaultButtonMovesTheSlidersAndTheCamera();
     void pageControlsReachTheCamera();
     void focusRunsItsSequenceOnATimer();
@@ -157,10 +157,11 @@ void TestCameraCommands::commandSequences_data()
         << Command([](MainWindow* w) { w->changeResolution(2); })
         << QStringList{"fnGetResWidth(0,2)", "fnGetResHeight(0,2)", "fnSetResolution(0,2)"};
     QTest::newRow("high speed at start-up") << Command([](MainWindow* w) { w->setHMode(false); }) << QStringList();
+    // Reopened at the size the page shows, and told the picture mode the page goes back to.
     QTest::newRow("high definition")
         << Command([](MainWindow* w) { w->setHMode(true); })
-        << QStringList{"fnCloseCamera(0)", "fnSetDefaultColorSpace(0,0)"} + openCalls(0, 0, 3)
-            + procAmpReads(0, 5);
+        << QStringList{"fnCloseCamera(0)", "fnSetDefaultColorSpace(0,0)", "fnGetResCount(0)", "fnSetResolution(0,0)"}
+            + openCalls(0, 0, 3) + QStringList{"fnSetVideoProcAmp(0,5,0,0)"} + procAmpReads(0, 5);
     QTest::newRow("brightness") << Command([](MainWindow* w) { w->setBrightness(1077); })
                                 << QStringList{"fnSetVideoProcAmp(0,1,1077,0)"};
     QTest::newRow("contrast") << Command([](MainWindow* w) { w->setContrast(2003); })
@@ -178,8 +179,9 @@ void TestCameraCommands::commandSequences_data()
                                      << QStringList{"fnShowVideoProp(0)"};
     QTest::newRow("mode value") << Command([](MainWindow* w) { QCOMPARE(w->getModeValue(), 5050); })
                                 << QStringList{"fnGetVideoProcAmp(0,5,5)"};
+    // Counting may number the cameras afresh: the names tell the window where its camera is.
     QTest::newRow("camera count") << Command([](MainWindow* w) { QCOMPARE(w->cameraCount(), 2); })
-                                  << QStringList{"fnGetCameraCount()"};
+                                  << QStringList{"fnGetCameraCount()", "fnGetDevName(0)", "fnGetDevName(1)"};
 }
 
 void TestCameraCommands::commandSequences()
@@ -227,16 +229,27 @@ void TestCameraCommands::cameraChangeResetsThePage()
     QVERIFY(takeCalls().contains("fnSetDefaultColorSpace(1,0)"));
 }
 
-void TestCameraCommands::streamChangeSelectsTheFirstResolution()
+void TestCameraCommands::streamChangeKeepsTheChosenResolutionAndTellsTheMode()
 {
     control<QComboBox>("comboBoxRes")->setCurrentIndex(2);
     QVERIFY(takeCalls().contains("fnSetResolution(0,2)"));
-    QTest::mouseClick(control<QAbstractButton>("pushButtonhd"), Qt::LeftButton);
-    QCOMPARE(control<QComboBox>("comboBoxRes")->currentIndex(), 0);
+    QTest::mouseClick(control<QAbstractButton>("pushButtontxt"), Qt::LeftButton);
     takeCalls();
-    // Index 2 is a change again after the list went back to its first entry.
-    control<QComboBox>("comboBoxRes")->setCurrentIndex(2);
-    QVERIFY(takeCalls().contains("fnSetResolution(0,2)"));
+    QTest::mouseClick(control<QAbstractButton>("pushButtonhd"), Qt::LeftButton);
+    // The library is told the size before the open, so it cannot stream another one.
+    const QStringList calls = takeCalls();
+    QVERIFY(calls.indexOf("fnSetResolution(0,2)") >= 0);
+    QVERIFY(calls.indexOf("fnSetResolution(0,2)") < calls.indexOf("fnOpenCamera(0,0)"));
+    QCOMPARE(control<QComboBox>("comboBoxRes")->currentIndex(), 2);
+    // The page goes back to picture mode, and so does the camera.
+    QVERIFY(control<QAbstractButton>("pushButtonimg")->isChecked());
+    QVERIFY(calls.indexOf("fnSetVideoProcAmp(0,5,0,0)") > calls.indexOf("fnOpenCamera(0,0)"));
+
+    // Every entry is a change now, the first one too.
+    for (int k : {0, 1, 2}) {
+        control<QComboBox>("comboBoxRes")->setCurrentIndex(k);
+        QCOMPARE(takeCalls().filter("fnSetResolution"), QStringList{QString("fnSetResolution(0,%1)").arg(k)});
+    }
 }
 
 void TestCameraCommands::defaultButtonMovesTheSlidersAndTheCamera()
@@ -275,9 +288,10 @@ void TestCameraCommands::focusRunsItsSequenceOnATimer()
     m_window->autoFocus();
     // The command returns at once, with the focus set to manual at its current value.
     QCOMPARE(g_calls, QStringList({"fnGetCameraProp(0,7)", "fnSetCameraProp(0,40,7,0)"}));
-    QTRY_COMPARE_WITH_TIMEOUT(g_calls.size(), 3, 20000);
+    // Only the focus calls: the window's check for a picture may read the camera list meanwhile.
+    QTRY_COMPARE_WITH_TIMEOUT(g_calls.filter("CameraProp").size(), 3, 20000);
     QVERIFY2(clock.elapsed() >= 790, qPrintable(QString::number(clock.elapsed())));
-    QCOMPARE(g_calls.last(), QString("fnSetCameraProp(0,40,7,1)"));
+    QCOMPARE(g_calls.filter("CameraProp").last(), QString("fnSetCameraProp(0,40,7,1)"));
 }
 
 void TestCameraCommands::recordingWithoutFfmpegTurnsTheButtonBack()

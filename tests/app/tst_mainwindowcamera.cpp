@@ -2,11 +2,16 @@
 // the user when the open camera gives no picture.
 
 #include "app/mainwindow.h"
+#include "pages/faultdetectwidget.h"
+#include "pages/panelwidget.h"
+#include "pages/settingwidget.h"
 #include "pages/timerlabel.h"
 #include "platform/fakecamera.h"
 #include "views/yuvwidget.h"
 #include "testsupport.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
@@ -39,6 +44,40 @@ QStringList pictures(const QString& folder)
     return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
 }
 
+QStringList items(const QComboBox* box)
+{
+    QStringList list;
+    for (int i = 0; i < box->count(); ++i)
+        list << box->itemText(i);
+    return list;
+}
+
+// A size whichever way the picture was turned: the longer side first.
+QSize unturned(QSize size)
+{
+    return QSize(qMax(size.width(), size.height()), qMin(size.width(), size.height()));
+}
+
+QSize sizeOf(const QString& text)
+{
+    const QStringList wh = text.split('x');
+    return wh.size() == 2 ? unturned(QSize(wh[0].toInt(), wh[1].toInt())) : QSize();
+}
+
+// Each capture is written with the time to the second as its name: the next one is a second on.
+QSize captureSize(MainWindow* w, const QString& folder)
+{
+    const QStringList before = pictures(folder);
+    QTest::qWait(1100);
+    w->capture(true);
+    if (!QTest::qWaitFor([&] { return pictures(folder).size() > before.size(); }, 20000))
+        return QSize();
+    for (const QString& name : pictures(folder))
+        if (!before.contains(name))
+            return unturned(QImage(folder + "/" + name).size());
+    return QSize();
+}
+
 } // namespace
 
 class TstMainWindowCamera : public QObject {
@@ -48,7 +87,25 @@ class TstMainWindowCamera : public QObject {
     GstDevice* m_camera = nullptr;
     GstDevice* m_refusing = nullptr;
 
+    GstDevice* m_threeSizes = nullptr;
+    GstDevice* m_other = nullptr;
+
     timerLabel* tip() { return m_fixture->window()->findChild<timerLabel*>(); }
+    QLabel* status() { return m_fixture->window()->cameraStatusLabel(); }
+    SettingWidget* page() { return m_fixture->window()->settingWidget(); }
+    template <typename T>
+    T* control(QWidget* parent, const char* name)
+    {
+        T* c = parent->findChild<T*>(name);
+        if (!c)
+            qFatal("no control %s", name);
+        return c;
+    }
+    // The status label shows text, now or within a generous bound.
+    bool statusShows(const QString& text)
+    {
+        return QTest::qWaitFor([&] { return status()->isVisible() && status()->text() == text; }, 20000);
+    }
 
 private Q_SLOTS:
     void initTestCase();
@@ -59,6 +116,14 @@ private Q_SLOTS:
     void cameraWithoutPictureIsReported();
     void cameraThatStopsIsReported_data();
     void cameraThatStopsIsReported();
+    void streamSwitchKeepsTheChosenSizeAndMode_data();
+    void streamSwitchKeepsTheChosenSizeAndMode();
+    void noCameraAtStartIsShownAndTheFirstToArriveOpens();
+    void sameCameraComesBackAfterUnplug();
+    void settingsPageListsCamerasPluggedInLater();
+    void faultCheckKeepsTheWindowOnItsCamera_data();
+    void faultCheckKeepsTheWindowOnItsCamera();
+    void stallIsShownWhileNoFramesCome();
 };
 
 void TstMainWindowCamera::initTestCase()
@@ -67,11 +132,15 @@ void TstMainWindowCamera::initTestCase()
     fakecamera::registerProvider();
     m_camera = fakecamera::addCamera({"A 文档摄像头", {{640, 480}, {320, 240}}, true, true, false});
     m_refusing = fakecamera::addCamera({"B 坏摄像头", {{640, 480}}, true, false, true});
+    m_threeSizes = fakecamera::addCamera({"D 三种尺寸", {{640, 480}, {320, 240}, {160, 120}}, true, true, false});
+    m_other = fakecamera::addCamera({"C 第二台", {{800, 600}}, true, true, false});
 }
 
 void TstMainWindowCamera::init()
 {
     fakecamera::removeAll();
+    for (GstDevice* camera : {m_camera, m_threeSizes, m_other})
+        fakecamera::stall(camera, false);
     m_fixture.reset(new WindowFixture);
 }
 
@@ -106,21 +175,23 @@ void TstMainWindowCamera::cameraWithoutPictureIsReported()
     fakecamera::add(m_refusing);
     ScopedEnv real("REZERUDUD_CAMERA", "real");
     MainWindow* w = m_fixture->window();
-    QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 20000);
-    QCOMPARE(tip()->text(), QStringLiteral("摄像头没有画面"));
+    QVERIFY(statusShows(QStringLiteral("摄像头没有画面")));
     QCOMPARE(w->framesArrived(), quint64(0));
 }
 
 void TstMainWindowCamera::cameraThatStopsIsReported_data()
 {
     QTest::addColumn<bool>("real");
-    QTest::newRow("simulated camera closed under the program") << false;
-    QTest::newRow("real camera unplugged") << true;
+    QTest::addColumn<QString>("message");
+    // Still listed: it is there but sends nothing.
+    QTest::newRow("simulated camera closed under the program") << false << QStringLiteral("摄像头没有画面");
+    QTest::newRow("real camera unplugged") << true << QStringLiteral("摄像头已断开");
 }
 
 void TstMainWindowCamera::cameraThatStopsIsReported()
 {
     QFETCH(bool, real);
+    QFETCH(QString, message);
     fakecamera::add(m_camera);
     ScopedEnv mode("REZERUDUD_CAMERA", real ? "real" : "sim");
     ScopedEnv cameras("REZERUDUD_CAMERAS", "1");
@@ -136,8 +207,190 @@ void TstMainWindowCamera::cameraThatStopsIsReported()
         QVERIFY(close);
         close(0);
     }
+    QVERIFY(statusShows(message));
+    // Not a passing tip: the sign stays while the picture stays away.
+    QVERIFY(!tip()->isVisible());
+    QVERIFY(!QTest::qWaitFor([&] { return !status()->isVisible(); }, 6000));
+    QCOMPARE(status()->text(), message);
+}
+
+void TstMainWindowCamera::streamSwitchKeepsTheChosenSizeAndMode_data()
+{
+    QTest::addColumn<bool>("real");
+    QTest::newRow("simulated camera") << false;
+    QTest::newRow("real camera") << true;
+}
+
+void TstMainWindowCamera::streamSwitchKeepsTheChosenSizeAndMode()
+{
+    QFETCH(bool, real);
+    fakecamera::add(m_threeSizes);
+    ScopedEnv mode("REZERUDUD_CAMERA", real ? "real" : "sim");
+    ScopedEnv cameras("REZERUDUD_CAMERAS", "1");
+    ScopedEnv sizes("REZERUDUD_RESOLUTIONS", "640x480,320x240,160x120");
+    MainWindow* w = m_fixture->window();
+    const QString folder = m_fixture->pictureFolder();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    auto* box = control<QComboBox>(page(), "comboBoxRes");
+    QCOMPARE(items(box), QStringList({"640x480", "320x240", "160x120"}));
+
+    box->setCurrentIndex(2);
+    QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(160, 120), 60000);
+    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtontxt"), Qt::LeftButton);
+    QVERIFY(w->getModeValue() != 0);
+
+    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    // The page names the size the camera streams, and the mode it is in.
+    QCOMPARE(box->currentText(), QString("160x120"));
+    QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(160, 120), 60000);
+    const bool pagePicture = control<QAbstractButton>(page(), "pushButtonimg")->isChecked();
+    QCOMPARE(pagePicture, w->getModeValue() == 0);
+
+    // Every entry of the box opens its size, the first among them.
+    for (int k = 0; k < box->count(); ++k) {
+        box->setCurrentIndex(k);
+        QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), sizeOf(box->itemText(k)), 60000);
+    }
+}
+
+void TstMainWindowCamera::noCameraAtStartIsShownAndTheFirstToArriveOpens()
+{
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    const QString folder = m_fixture->pictureFolder();
+    QVERIFY(statusShows(QStringLiteral("未检测到摄像头")));
+    keepScreenshot(w->grab().toImage(), "mainwindow_no_camera");
+
+    // 拍照 says why nothing is taken.
+    control<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
     QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 20000);
-    QCOMPARE(tip()->text(), QStringLiteral("摄像头已断开"));
+    QCOMPARE(tip()->text(), QStringLiteral("未检测到摄像头，无法拍照"));
+    // The tip goes after its seconds; the sign stays while there is no camera.
+    QTRY_VERIFY_WITH_TIMEOUT(!tip()->isVisible(), 20000);
+    QVERIFY(status()->isVisible());
+
+    // Plugged in, and seen first by the settings page, which names it without choosing it; the
+    // window still opens it by itself.
+    fakecamera::add(m_camera);
+    w->showSettingWidget(w->width() / 2, w->height() - 50);
+    auto* cameras = control<QComboBox>(page(), "comboBoxCam");
+    QCOMPARE(items(cameras), QStringList({"A 文档摄像头"}));
+    QCOMPARE(cameras->currentIndex(), -1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    QCOMPARE(cameras->currentIndex(), 0);
+    QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
+    QCOMPARE(items(control<QComboBox>(page(), "comboBoxCam")), QStringList({"A 文档摄像头"}));
+    QCOMPARE(items(control<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
+    QCOMPARE(captureSize(w, folder), QSize(640, 480));
+    // The request made without a camera was not served by the camera that came later: the
+    // saver writes in order, so it would lie here before this one.
+    QCOMPARE(pictures(folder).size(), 1);
+}
+
+void TstMainWindowCamera::sameCameraComesBackAfterUnplug()
+{
+    fakecamera::add(m_camera);
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    const QString folder = m_fixture->pictureFolder();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    control<QComboBox>(page(), "comboBoxRes")->setCurrentIndex(1);
+
+    fakecamera::unplug(m_camera);
+    QVERIFY(statusShows(QStringLiteral("摄像头已断开")));
+    const quint64 framesBefore = w->framesArrived();
+    fakecamera::add(m_camera);
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
+    // Back at the size it had.
+    QCOMPARE(control<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
+    QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
+}
+
+void TstMainWindowCamera::settingsPageListsCamerasPluggedInLater()
+{
+    fakecamera::add(m_camera);
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    auto* cameras = control<QComboBox>(page(), "comboBoxCam");
+    QCOMPARE(items(cameras), QStringList({"A 文档摄像头"}));
+
+    fakecamera::add(m_other);
+    w->showSettingWidget(w->width() / 2, w->height() - 50);
+    QCOMPARE(items(cameras), QStringList({"A 文档摄像头", "C 第二台"}));
+    QCOMPARE(cameras->currentIndex(), 0);
+    // Chosen from the page, it streams.
+    const quint64 framesBefore = w->framesArrived();
+    cameras->setCurrentIndex(1);
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
+    QCOMPARE(captureSize(w, m_fixture->pictureFolder()), QSize(800, 600));
+}
+
+void TstMainWindowCamera::faultCheckKeepsTheWindowOnItsCamera_data()
+{
+    QTest::addColumn<bool>("second");
+    QTest::newRow("two cameras") << true;
+    QTest::newRow("one camera") << false;
+}
+
+void TstMainWindowCamera::faultCheckKeepsTheWindowOnItsCamera()
+{
+    QFETCH(bool, second);
+    fakecamera::add(m_camera);
+    if (second)
+        fakecamera::add(m_other);
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    const QString folder = m_fixture->pictureFolder();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    QCOMPARE(control<QComboBox>(page(), "comboBoxCam")->currentText(), QString("A 文档摄像头"));
+
+    fakecamera::unplug(m_camera);
+    // 菜单 → 故障检查 → 开始检测, up to the hardware check's answer.
+    w->showFaultDetectWidget();
+    auto* check = w->findChild<FaultDetectWidget*>();
+    QVERIFY(check);
+    QTest::mouseClick(control<QAbstractButton>(check, "pushButtonDetect"), Qt::LeftButton);
+    auto* hardware = control<QLabel>(check, "labelhd");
+    const QString expected = second ? QStringLiteral("展台硬件连接正常。")
+                                    : QStringLiteral("展台硬件连接异常，请检查USB口与设备状况。");
+    QTRY_COMPARE_WITH_TIMEOUT(hardware->text(), expected, 20000);
+
+    // Replugged, and 高清 at once, before the window has seen it come back.
+    const quint64 framesBefore = w->framesArrived();
+    fakecamera::add(m_camera);
+    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
+    // The page names the camera that streams, at its own sizes.
+    QCOMPARE(control<QComboBox>(page(), "comboBoxCam")->currentText(), QString("A 文档摄像头"));
+    QCOMPARE(items(control<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
+    QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(640, 480), 60000);
+}
+
+void TstMainWindowCamera::stallIsShownWhileNoFramesCome()
+{
+    fakecamera::add(m_camera);
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+
+    fakecamera::stall(m_camera, true);
+    QVERIFY(statusShows(QStringLiteral("摄像头没有画面")));
+    control<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 20000);
+    QCOMPARE(tip()->text(), QStringLiteral("摄像头没有画面，无法拍照"));
+    QVERIFY(!QTest::qWaitFor([&] { return !status()->isVisible(); }, 6000));
+
+    const quint64 framesBefore = w->framesArrived();
+    fakecamera::stall(m_camera, false);
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
+    // The refused request is not served by the frames that came back: a capture now is the
+    // first picture.
+    QCOMPARE(captureSize(w, m_fixture->pictureFolder()), QSize(640, 480));
+    QCOMPARE(pictures(m_fixture->pictureFolder()).size(), 1);
 }
 
 QTEST_MAIN(TstMainWindowCamera)

@@ -254,7 +254,8 @@ void TestMainWindowCommands::missingPagesDoNothing()
     // Nothing new came up in place of a missing page.
     for (QWidget* child : w->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
         QVERIFY2(!child->isVisible() || child == w->liveView() || child == w->panelWidget()
-                     || child->inherits("timerLabel") || child == w->centralWidget(),
+                     || child->inherits("timerLabel") || child == w->centralWidget()
+                     || child == w->cameraStatusLabel(),
                  child->metaObject()->className());
     QCOMPARE(QApplication::topLevelWidgets().size(), topLevelsBefore.size());
 }

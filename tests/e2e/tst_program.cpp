@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <functional>
+
 #include <xcb/xcb.h>
 
 using namespace testsupport;
@@ -106,11 +108,14 @@ private slots:
     void menuExitEndsTheProgram();
 
 private:
-    // Starts the program at path with a private home, waits for colour in its window, closes it.
-    void runProgram(const QString& path, const QColor& colour, QByteArray* log);
+    // Starts the program at path with a private home, waits for colour in its window (and for
+    // alsoSeen, when given), closes it.
+    void runProgram(const QString& path, const QColor& colour, QByteArray* log,
+                    const std::function<bool()>& alsoSeen = {});
 };
 
-void TestProgram::runProgram(const QString& program, const QColor& colour, QByteArray* log)
+void TestProgram::runProgram(const QString& program, const QColor& colour, QByteArray* log,
+                             const std::function<bool()>& alsoSeen)
 {
     QTemporaryDir home;
     QDir(home.path()).mkpath(".config");
@@ -132,6 +137,8 @@ void TestProgram::runProgram(const QString& program, const QColor& colour, QByte
         + screenColourAt(saveTileOn(screen)).name().toLatin1() + "\n" + *log;
     QVERIFY2(coversTheScreen(colour), seen.constData());
     QVERIFY(process.state() == QProcess::Running);
+    if (alsoSeen)
+        QVERIFY(QTest::qWaitFor(alsoSeen, 30000));
 
     // Closing has a side effect: ask once, then wait for the program to end.
     QVERIFY(closeWindowsOf(process.processId()) > 0);
@@ -163,8 +170,14 @@ void TestProgram::startsWithoutTheCameraLibrary()
     QVERIFY(QFile::setPermissions(program, QFile::ReadOwner | QFile::ExeOwner));
 
     QByteArray log;
-    // No camera: the live view shows only the blackboard colour.
-    runProgram(program, QColor(9, 96, 57), &log);
+    // No camera: the live view shows the blackboard colour, and a light sign in its upper
+    // middle says so.
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    const QPoint signTop(screen.center().x(), screen.height() / 4 - 24);
+    runProgram(program, QColor(9, 96, 57), &log, [&] {
+        const QColor c = screenColourAt(signTop);
+        return c.red() > 150 && c.green() > 150 && c.blue() > 150;
+    });
     QVERIFY2(log.contains("camera count =  0"), log.constData());
     QVERIFY2(log.contains("CCamWrap::loadBarcodeLib() = false"), log.constData());
 }

@@ -91,6 +91,7 @@ private slots:
     void resolutionListWithAnotherIndexChoosesIt_data();
     void resolutionListWithAnotherIndexChoosesIt();
     void resetOptionsGoBackToTheDefaults();
+    void clearedCameraChoiceMakesEveryCameraAChoice();
     void withoutParentControlsCallNothing();
     void openFolderOpensAFileUrl();
     void browseSetsTheFolderAndCancelKeepsIt();
@@ -255,6 +256,20 @@ void TestSettingWidget::resetOptionsGoBackToTheDefaults()
     for (const char* name : chosen)
         QVERIFY2(!button(r.page, name)->isChecked(), name);
     QVERIFY(r.window.calls.isEmpty());
+}
+
+void TestSettingWidget::clearedCameraChoiceMakesEveryCameraAChoice()
+{
+    Recorded r;
+    r.page->setCameraList({"C", "D"}, 0);
+    r.page->clearCameraChoice();
+    auto* box = control<QComboBox>(r.page, "comboBoxCam");
+    QCOMPARE(box->currentIndex(), -1);
+    QCOMPARE(items(box), QStringList({"C", "D"}));
+    QVERIFY(r.window.calls.isEmpty());
+    // The first camera too, which a refilled list would otherwise show as chosen already.
+    box->setCurrentIndex(0);
+    QCOMPARE(r.window.calls, QStringList{"changeCamera(0)"});
 }
 
 void TestSettingWidget::withoutParentControlsCallNothing()

@@ -134,6 +134,8 @@ struct FakeDevice {
     gchar* colorimetry;
     // The element made last, for pulling the device out under it.
     GWeakRef element;
+    // Set: the camera's buffers are dropped (read and written with g_atomic_int).
+    gint stalled;
 };
 struct FakeDeviceClass {
     GstDeviceClass parent;
@@ -177,6 +179,14 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
         reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
         reinterpret_cast<FakeCamSrc*>(element)->refused = g_strdup(self->refused);
         reinterpret_cast<FakeCamSrc*>(element)->colorimetry = g_strdup(self->colorimetry);
+        // The device outlives every element it makes: it stays owned by this module.
+        gst_pad_add_probe(reinterpret_cast<FakeCamSrc*>(element)->ghost, GST_PAD_PROBE_TYPE_BUFFER,
+                          [](GstPad*, GstPadProbeInfo*, gpointer device) {
+                              return g_atomic_int_get(&static_cast<FakeDevice*>(device)->stalled)
+                                  ? GST_PAD_PROBE_DROP
+                                  : GST_PAD_PROBE_OK;
+                          },
+                          self, nullptr);
         break;
     case Kind::Refusing:
         element = gst_parse_bin_from_description(
@@ -414,6 +424,11 @@ int liveSources()
 int livePipelines()
 {
     return g_livePipelines;
+}
+
+void stall(GstDevice* device, bool stalled)
+{
+    g_atomic_int_set(&reinterpret_cast<FakeDevice*>(device)->stalled, stalled ? 1 : 0);
 }
 
 } // namespace fakecamera

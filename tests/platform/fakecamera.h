@@ -50,6 +50,8 @@ void add(GstDevice* device);
 void unplug(GstDevice* device);
 // Every device out of the list.
 void removeAll();
+// A camera that stays listed but sends no frame while stalled, and goes on when let go.
+void stall(GstDevice* device, bool stalled);
 
 // The camera sources made and not yet finalized, and the pipelines they were started in that
 // are not yet finalized: what a closed camera still holds.
