@@ -252,6 +252,7 @@ void MainWindow::watchFrames()
     }
     m_framesAtWatch = m_framesArrived.load();
     m_stallShown = false;
+    m_emptyLooks = 0;
     m_frameWatch->start();
 }
 
@@ -260,6 +261,7 @@ void MainWindow::checkFrames()
     const quint64 frames = m_framesArrived.load();
     if (frames != m_framesAtWatch) {
         m_framesAtWatch = frames;
+        m_emptyLooks = 0;
         if (m_stallShown) {
             m_stallShown = false;
             showCameraStatus(QString());
@@ -270,8 +272,30 @@ void MainWindow::checkFrames()
     // still there but sends nothing. Read only while no frame comes, so a streaming camera
     // costs nothing here.
     readCameraList();
-    if (!m_cameraOpen || m_stallShown)
+    if (!m_cameraOpen)
         return;
+    if (!m_stallShown) {
+        m_stallShown = true;
+        showCameraStatus(QStringLiteral("摄像头没有画面"));
+    }
+    // Still listed, yet its stream may have ended for good: pulled out and plugged back in
+    // between two looks, no count saw it gone. Opened again at once, then every fourth look
+    // (about 12 s), so a cable that drops again during the reopen still comes back while a
+    // camera that merely sends nothing is not torn down at every look.
+    if (m_emptyLooks++ % 4 == 0)
+        reopenStalledCamera();
+}
+
+void MainWindow::reopenStalledCamera()
+{
+    qDebug() << "MainWindow: camera" << m_cameraName << "sends no picture, opening it again";
+    const int looks = m_emptyLooks;
+    m_camWrap.closeCamera(m_camIndex);
+    openListedCamera(m_camIndex, true);
+    if (!m_cameraOpen)
+        return;
+    // The sign stays until frames really come.
+    m_emptyLooks = looks;
     m_stallShown = true;
     showCameraStatus(QStringLiteral("摄像头没有画面"));
 }

@@ -201,6 +201,8 @@ private:
     // Says so when the open camera gives no picture for a while: unplugged, or never started.
     void watchFrames();
     void checkFrames();
+    // Closes and opens the listed camera that sends nothing, on the stream, size and mode it had.
+    void reopenStalledCamera();
     // Re-reads the library's camera list and, when a camera is open, finds it in the list again:
     // counting may number the cameras afresh. Returns the count.
     int readCameraList();
@@ -293,6 +295,8 @@ private:
     QTimer* m_frameWatch = nullptr;
     quint64 m_framesAtWatch = 0;
     bool m_stallShown = false;
+    // Looks in a row that found no new frame while the camera stayed listed.
+    int m_emptyLooks = 0;
     // The window's camera by its name, so that it is found again when the library numbers the
     // cameras afresh (two cameras of one name are told apart only by their numbers); its sizes
     // give a camera that comes back the size chosen before.

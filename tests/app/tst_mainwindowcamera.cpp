@@ -120,6 +120,7 @@ private Q_SLOTS:
     void streamSwitchKeepsTheChosenSizeAndMode();
     void noCameraAtStartIsShownAndTheFirstToArriveOpens();
     void sameCameraComesBackAfterUnplug();
+    void cameraPluggedBackBeforeAnyCountStreamsAgain();
     void settingsPageListsCamerasPluggedInLater();
     void faultCheckKeepsTheWindowOnItsCamera_data();
     void faultCheckKeepsTheWindowOnItsCamera();
@@ -183,15 +184,17 @@ void TstMainWindowCamera::cameraThatStopsIsReported_data()
 {
     QTest::addColumn<bool>("real");
     QTest::addColumn<QString>("message");
-    // Still listed: it is there but sends nothing.
-    QTest::newRow("simulated camera closed under the program") << false << QStringLiteral("摄像头没有画面");
-    QTest::newRow("real camera unplugged") << true << QStringLiteral("摄像头已断开");
+    QTest::addColumn<bool>("comesBack");
+    // Still listed: it is there but sends nothing, and the window opens it again.
+    QTest::newRow("simulated camera closed under the program") << false << QStringLiteral("摄像头没有画面") << true;
+    QTest::newRow("real camera unplugged") << true << QStringLiteral("摄像头已断开") << false;
 }
 
 void TstMainWindowCamera::cameraThatStopsIsReported()
 {
     QFETCH(bool, real);
     QFETCH(QString, message);
+    QFETCH(bool, comesBack);
     fakecamera::add(m_camera);
     ScopedEnv mode("REZERUDUD_CAMERA", real ? "real" : "sim");
     ScopedEnv cameras("REZERUDUD_CAMERAS", "1");
@@ -210,6 +213,12 @@ void TstMainWindowCamera::cameraThatStopsIsReported()
     QVERIFY(statusShows(message));
     // Not a passing tip: the sign stays while the picture stays away.
     QVERIFY(!tip()->isVisible());
+    if (comesBack) {
+        const quint64 framesBefore = w->framesArrived();
+        QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
+        QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
+        return;
+    }
     QVERIFY(!QTest::qWaitFor([&] { return !status()->isVisible(); }, 6000));
     QCOMPARE(status()->text(), message);
 }
@@ -305,6 +314,34 @@ void TstMainWindowCamera::sameCameraComesBackAfterUnplug()
     QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
     // Back at the size it had.
     QCOMPARE(control<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
+    QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
+}
+
+// A loose cable: out and back in between two of the window's looks, so no count sees the camera
+// gone and the library keeps the camera whose stream ended.
+void TstMainWindowCamera::cameraPluggedBackBeforeAnyCountStreamsAgain()
+{
+    fakecamera::add(m_camera);
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    const QString folder = m_fixture->pictureFolder();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
+    control<QComboBox>(page(), "comboBoxRes")->setCurrentIndex(1);
+    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtontxt"), Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
+
+    fakecamera::unplug(m_camera);
+    fakecamera::add(m_camera);
+    QVERIFY(statusShows(QStringLiteral("摄像头没有画面")));
+    const quint64 framesBefore = w->framesArrived();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
+    // Back on the stream, size and mode it had, and the page still says so.
+    QVERIFY(control<QAbstractButton>(page(), "pushButtonhd")->isChecked());
+    QCOMPARE(control<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
+    QVERIFY(control<QAbstractButton>(page(), "pushButtontxt")->isChecked());
+    QVERIFY(w->getModeValue() != 0);
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
 }
 
