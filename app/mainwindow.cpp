@@ -749,6 +749,10 @@ void MainWindow::setLock(bool b)
     if (m_pYuvWidget)
         m_pYuvWidget->setHeld(b);
     m_bLock.store(b);
+    // The waiting captures are taken now: a tip that still says the picture is frozen would lie.
+    if (!b && m_pTipLabel && m_pTipLabel->isVisible()
+        && m_pTipLabel->text().startsWith(QStringLiteral("画面已冻结")))
+        m_pTipLabel->hide();
 }
 
 void MainWindow::setMirror(bool b)

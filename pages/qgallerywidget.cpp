@@ -8,7 +8,9 @@
 
 #include <QCheckBox>
 #include <QDebug>
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QListWidgetItem>
 #include <QScrollBar>
@@ -248,7 +250,10 @@ void QGalleryWidget::anyStateChanged(int state)
 void QGalleryWidget::onAddLocal()
 {
     qDebug() << "QGalleryWidget::onAddLocal()";
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    // A home without that folder: the dialog would offer the folder's name as a file to open.
+    if (!QFileInfo(dir).isDir())
+        dir = QDir::homePath();
     qDebug() << "QGalleryWidget::onAddLocal() 2  << desktop_path = " << dir;
     const QStringList files
         = QFileDialog::getOpenFileNames(this, tr("文件对话框"), dir, tr("图片文件(*png *jpg *jpeg *bmp);;"));

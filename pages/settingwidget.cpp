@@ -5,6 +5,7 @@
 
 #include <QDebug>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileDialog>
 #include <QListView>
 #include <QSignalBlocker>
@@ -123,7 +124,11 @@ void SettingWidget::on_pushButtonOpen_clicked(bool)
 {
     // A file URL: a bare path is no URL the desktop's file manager opens, and "#" or "?" in a
     // folder name would be read as URL syntax.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(m_savePath));
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(m_savePath)))
+        return;
+    // No file manager took it: say so and where the folder is, rather than nothing at all.
+    if (MainCommands* w = commandsOf(this))
+        w->showTipText(QString::fromUtf8("无法打开文件夹 %1").arg(QDir::toNativeSeparators(m_savePath)));
 }
 
 void SettingWidget::on_pushButtonCamProp_clicked(bool)

@@ -214,6 +214,8 @@ void TestMainWindow::everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing()
 
     QTest::mouseClick(lock, Qt::LeftButton);
     QCOMPARE(lock->text(), QString("冻结"));
+    // Live again: the tip no longer says that the picture is frozen.
+    QVERIFY(!tip->isVisible());
     deliverFromCameraThread(solidCameraFrame(320, 240, Qt::green), 320, 240);
     deliverFromCameraThread(solidCameraFrame(320, 240, Qt::blue), 320, 240, 3);
     QTRY_COMPARE_WITH_TIMEOUT(pictures(folder()).size(), 2, 20000);

@@ -10,9 +10,12 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QStyle>
 #include <QtTest>
+
+#include <functional>
 
 #include <sys/resource.h>
 
@@ -79,6 +82,7 @@ private slots:
     void sameFileTwice();
     void dialogAddsChosenFile();
     void cancelledDialogAddsNothing();
+    void dialogOffersNoFileWhenTheHomeHasNoDesktop();
     void badFilesSayTheyCannotBeRead_data();
     void badFilesSayTheyCannotBeRead();
     void hugePicturesAreRefusedWithTheirSize_data();
@@ -190,6 +194,34 @@ void TestGallery::cancelledDialogAddsNothing()
     QGalleryWidget gallery;
     answerFileDialog(QString());
     gallery.onAddLocal();
+    QVERIFY(gallery.paths().isEmpty());
+}
+
+void TestGallery::dialogOffersNoFileWhenTheHomeHasNoDesktop()
+{
+    // A home with no desktop folder, as on many a classroom machine.
+    testsupport::TempHome home;
+    QVERIFY(!QFileInfo::exists(home.path() + "/Desktop"));
+    QGalleryWidget gallery;
+    QString folder, offered = "not seen";
+    QTimer::singleShot(0, [&] {
+        std::function<void()> look = [&] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            if (!dialog) {
+                QTimer::singleShot(20, look);
+                return;
+            }
+            folder = dialog->directory().absolutePath();
+            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+                offered = name->text();
+            dialog->reject();
+        };
+        look();
+    });
+    gallery.onAddLocal();
+    // It opens in a folder that is there, with no file name filled in for the user to clear.
+    QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));
+    QCOMPARE(offered, QString());
     QVERIFY(gallery.paths().isEmpty());
 }
 

@@ -94,6 +94,7 @@ private slots:
     void clearedCameraChoiceMakesEveryCameraAChoice();
     void withoutParentControlsCallNothing();
     void openFolderOpensAFileUrl();
+    void openFolderWithoutAFileManagerSaysSo();
     void browseSetsTheFolderAndCancelKeepsIt();
 
     void settingsButtonOpensThePageAboveIt();
@@ -301,6 +302,19 @@ void TestSettingWidget::openFolderOpensAFileUrl()
     QCOMPARE(catcher.urls.size(), 1);
     QVERIFY(catcher.urls.first().isLocalFile());
     QCOMPARE(catcher.urls.first().toLocalFile(), folder);
+}
+
+void TestSettingWidget::openFolderWithoutAFileManagerSaysSo()
+{
+    // No program on the path can open a folder: the press must not go unanswered.
+    QTemporaryDir nothing;
+    QVERIFY(nothing.isValid());
+    ScopedEnv path("PATH", QFile::encodeName(nothing.path()));
+    RecordingCommands window;
+    auto* page = new SettingWidget(&window);
+    page->setSavePath("/home/u/Pivotrium");
+    QTest::mouseClick(button(page, "pushButtonOpen"), Qt::LeftButton);
+    QCOMPARE(window.calls, QStringList{QStringLiteral("showTipText(无法打开文件夹 /home/u/Pivotrium)")});
 }
 
 void TestSettingWidget::browseSetsTheFolderAndCancelKeepsIt()
