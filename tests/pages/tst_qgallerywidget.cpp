@@ -405,6 +405,9 @@ void TestGallery::largeDecodesTakeTurns()
 {
     // A thumbnail and a click on another picture at once, each within the byte budget but not
     // both together: the second decode waits for the first instead of doubling the memory.
+#ifdef __SANITIZE_ADDRESS__
+    QSKIP("AddressSanitizer holds freed blocks in quarantine: the peak no longer shows the decodes' turns");
+#endif
     QTemporaryDir dir;
     // Decoded whole at 8 bytes a pixel: 322 MB for the first, 128 MB (and its copy for the view)
     // for the second.
