@@ -96,10 +96,7 @@ private:
     template <typename T>
     T* control(const char* name)
     {
-        T* c = page()->findChild<T*>(name);
-        if (!c)
-            qFatal("no settings control %s", name);
-        return c;
+        return child<T>(page(), name);
     }
 };
 

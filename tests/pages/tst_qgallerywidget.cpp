@@ -204,20 +204,19 @@ void TestGallery::dialogOffersNoFileWhenTheHomeHasNoDesktop()
     QVERIFY(!QFileInfo::exists(home.path() + "/Desktop"));
     QGalleryWidget gallery;
     QString folder, offered = "not seen";
-    QTimer::singleShot(0, [&] {
-        std::function<void()> look = [&] {
-            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
-            if (!dialog) {
-                QTimer::singleShot(20, look);
-                return;
-            }
-            folder = dialog->directory().absolutePath();
-            if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
-                offered = name->text();
-            dialog->reject();
-        };
-        look();
-    });
+    // Lives as long as the test: the retries it schedules call it again.
+    std::function<void()> look = [&] {
+        auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            QTimer::singleShot(20, look);
+            return;
+        }
+        folder = dialog->directory().absolutePath();
+        if (auto* name = dialog->findChild<QLineEdit*>("fileNameEdit"))
+            offered = name->text();
+        dialog->reject();
+    };
+    QTimer::singleShot(0, look);
     gallery.onAddLocal();
     // It opens in a folder that is there, with no file name filled in for the user to clear.
     QVERIFY2(QFileInfo(folder).isDir(), qPrintable(folder));

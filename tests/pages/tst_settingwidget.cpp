@@ -31,18 +31,9 @@ using namespace testsupport;
 
 namespace {
 
-template <typename T>
-T* control(QWidget* page, const char* name)
-{
-    T* c = page->findChild<T*>(name);
-    if (!c)
-        qFatal("no settings control %s", name);
-    return c;
-}
-
 QAbstractButton* button(QWidget* page, const char* name)
 {
-    return control<QAbstractButton>(page, name);
+    return child<QAbstractButton>(page, name);
 }
 
 QStringList items(const QComboBox* box)
@@ -130,13 +121,13 @@ void TestSettingWidget::startsWithTheDefaultOptions()
         QVERIFY2(button(&page, name)->isChecked(), name);
     QVERIFY(!button(&page, "pushButtonZoomin")->isChecked());
     QVERIFY(!button(&page, "pushButtonhd")->isChecked());
-    auto* brightness = control<QSlider>(&page, "horizontalSliderBrightness");
+    auto* brightness = child<QSlider>(&page, "horizontalSliderBrightness");
     QCOMPARE(brightness->minimum(), 0);
     QCOMPARE(brightness->maximum(), 99);
     page.show();
     // The blackboard row is never seen.
-    QVERIFY(!control<QWidget>(&page, "widget_7")->isVisible());
-    QVERIFY(control<QWidget>(&page, "widget_2")->isVisible());
+    QVERIFY(!child<QWidget>(&page, "widget_7")->isVisible());
+    QVERIFY(child<QWidget>(&page, "widget_2")->isVisible());
 }
 
 void TestSettingWidget::controlsGiveTheirCommands_data()
@@ -148,19 +139,19 @@ void TestSettingWidget::controlsGiveTheirCommands_data()
     };
     QTest::newRow("property") << click("pushButtonCamProp") << QStringList{"showCameraProperty()"};
     QTest::newRow("camera") << PageAction([](SettingWidget* p) {
-        control<QComboBox>(p, "comboBoxCam")->setCurrentIndex(1);
+        child<QComboBox>(p, "comboBoxCam")->setCurrentIndex(1);
     }) << QStringList{"changeCamera(1)"};
     QTest::newRow("resolution") << PageAction([](SettingWidget* p) {
-        control<QComboBox>(p, "comboBoxRes")->setCurrentIndex(2);
+        child<QComboBox>(p, "comboBoxRes")->setCurrentIndex(2);
     }) << QStringList{"changeResolution(2)"};
     QTest::newRow("microphone by name") << PageAction([](SettingWidget* p) {
-        control<QComboBox>(p, "comboBoxMic")->setCurrentIndex(1);
+        child<QComboBox>(p, "comboBoxMic")->setCurrentIndex(1);
     }) << QStringList{"setMicName(Line In)"};
     QTest::newRow("brightness") << PageAction([](SettingWidget* p) {
-        control<QSlider>(p, "horizontalSliderBrightness")->setValue(-20);
+        child<QSlider>(p, "horizontalSliderBrightness")->setValue(-20);
     }) << QStringList{"setBrightness(-20)"};
     QTest::newRow("contrast") << PageAction([](SettingWidget* p) {
-        control<QSlider>(p, "horizontalSliderContrast")->setValue(70);
+        child<QSlider>(p, "horizontalSliderContrast")->setValue(70);
     }) << QStringList{"setContrast(70)"};
     QTest::newRow("zoom in") << click("pushButtonZoomin") << QStringList{"zoomIn()"};
     // Already checked, the button still zooms on every click.
@@ -210,9 +201,9 @@ void TestSettingWidget::settersCallNothingBack()
     r.page->resetAllOptions();
     r.page->resetImageOptions();
     QVERIFY2(r.window.calls.isEmpty(), qPrintable(r.window.calls.join(" ")));
-    QCOMPARE(control<QSlider>(r.page, "horizontalSliderBrightness")->value(), 1500);
-    QCOMPARE(control<QSlider>(r.page, "horizontalSliderContrast")->value(), 5);
-    QCOMPARE(control<QLineEdit>(r.page, "lineEditPath")->text(), QString("/somewhere else"));
+    QCOMPARE(child<QSlider>(r.page, "horizontalSliderBrightness")->value(), 1500);
+    QCOMPARE(child<QSlider>(r.page, "horizontalSliderContrast")->value(), 5);
+    QCOMPARE(child<QLineEdit>(r.page, "lineEditPath")->text(), QString("/somewhere else"));
 }
 
 void TestSettingWidget::resolutionListWithAnotherIndexChoosesIt_data()
@@ -233,7 +224,7 @@ void TestSettingWidget::resolutionListWithAnotherIndexChoosesIt()
     QFETCH(QStringList, expected);
     Recorded r;
     r.page->setResolutionList({"a", "b", "c", "d"}, index);
-    QCOMPARE(control<QComboBox>(r.page, "comboBoxRes")->currentIndex(), current);
+    QCOMPARE(child<QComboBox>(r.page, "comboBoxRes")->currentIndex(), current);
     QCOMPARE(r.window.calls, expected);
 }
 
@@ -264,7 +255,7 @@ void TestSettingWidget::clearedCameraChoiceMakesEveryCameraAChoice()
     Recorded r;
     r.page->setCameraList({"C", "D"}, 0);
     r.page->clearCameraChoice();
-    auto* box = control<QComboBox>(r.page, "comboBoxCam");
+    auto* box = child<QComboBox>(r.page, "comboBoxCam");
     QCOMPARE(box->currentIndex(), -1);
     QCOMPARE(items(box), QStringList({"C", "D"}));
     QVERIFY(r.window.calls.isEmpty());
@@ -283,9 +274,9 @@ void TestSettingWidget::withoutParentControlsCallNothing()
     for (const char* name : {"pushButtonZoomin", "pushButtonhd", "pushButtonCamProp", "pushButtonDefault",
                              "pushButtonFit"})
         QTest::mouseClick(button(page, name), Qt::LeftButton);
-    control<QSlider>(page, "horizontalSliderBrightness")->setValue(5);
+    child<QSlider>(page, "horizontalSliderBrightness")->setValue(5);
     QVERIFY(button(page, "pushButtonhd")->isChecked());
-    QCOMPARE(control<QComboBox>(page, "comboBoxRes")->currentIndex(), 1);
+    QCOMPARE(child<QComboBox>(page, "comboBoxRes")->currentIndex(), 1);
     QVERIFY2(window.calls.isEmpty(), qPrintable(window.calls.join(" ")));
 }
 
@@ -348,7 +339,7 @@ void TestSettingWidget::browseSetsTheFolderAndCancelKeepsIt()
     answer(true);
     QTest::mouseClick(button(r.page, "pushButtonBrowse"), Qt::LeftButton);
     QCOMPARE(r.page->savePath(), chosen);
-    QCOMPARE(control<QLineEdit>(r.page, "lineEditPath")->text(), chosen);
+    QCOMPARE(child<QLineEdit>(r.page, "lineEditPath")->text(), chosen);
     QCOMPARE(r.window.calls, QStringList{"setSavePath(" + chosen + ")"});
 }
 
@@ -460,18 +451,18 @@ void TestSettingWidget::listsComeFromTheSimulatedCamera()
     ScopedEnv mics("REZERUDUD_MICS", "Mic (USB Audio);Line In");
     MainWindow window;
     SettingWidget* page = window.settingWidget();
-    QCOMPARE(items(control<QComboBox>(page, "comboBoxCam")),
+    QCOMPARE(items(child<QComboBox>(page, "comboBoxCam")),
              QStringList({"模拟文档摄像头 1", "模拟文档摄像头 2"}));
-    QCOMPARE(items(control<QComboBox>(page, "comboBoxRes")), QStringList({"640x480", "320x240"}));
-    QCOMPARE(items(control<QComboBox>(page, "comboBoxMic")), QStringList({"Mic (USB Audio)", "Line In"}));
+    QCOMPARE(items(child<QComboBox>(page, "comboBoxRes")), QStringList({"640x480", "320x240"}));
+    QCOMPARE(items(child<QComboBox>(page, "comboBoxMic")), QStringList({"Mic (USB Audio)", "Line In"}));
     QCOMPARE(window.micName(), QString("Mic (USB Audio)"));
-    auto* brightness = control<QSlider>(page, "horizontalSliderBrightness");
+    auto* brightness = child<QSlider>(page, "horizontalSliderBrightness");
     QCOMPARE(QList<int>({brightness->minimum(), brightness->maximum(), brightness->value()}),
              QList<int>({-64, 64, 0}));
-    auto* contrast = control<QSlider>(page, "horizontalSliderContrast");
+    auto* contrast = child<QSlider>(page, "horizontalSliderContrast");
     QCOMPARE(QList<int>({contrast->minimum(), contrast->maximum(), contrast->value()}),
              QList<int>({0, 100, 50}));
-    QCOMPARE(control<QLineEdit>(page, "lineEditPath")->text(), home.documents() + "/Pivotrium");
+    QCOMPARE(child<QLineEdit>(page, "lineEditPath")->text(), home.documents() + "/Pivotrium");
 }
 
 void TestSettingWidget::withoutCameraOnlyMicrophonesAreListed()
@@ -481,9 +472,9 @@ void TestSettingWidget::withoutCameraOnlyMicrophonesAreListed()
     ScopedEnv mics("REZERUDUD_MICS", "A;B");
     MainWindow window;
     SettingWidget* page = window.settingWidget();
-    QCOMPARE(control<QComboBox>(page, "comboBoxCam")->count(), 0);
-    QCOMPARE(control<QComboBox>(page, "comboBoxRes")->count(), 0);
-    QCOMPARE(items(control<QComboBox>(page, "comboBoxMic")), QStringList({"A", "B"}));
+    QCOMPARE(child<QComboBox>(page, "comboBoxCam")->count(), 0);
+    QCOMPARE(child<QComboBox>(page, "comboBoxRes")->count(), 0);
+    QCOMPARE(items(child<QComboBox>(page, "comboBoxMic")), QStringList({"A", "B"}));
     QCOMPARE(window.micName(), QString("A"));
 }
 
@@ -517,16 +508,16 @@ void TestSettingWidget::slidersChangeTheCamerasPicture()
     QTRY_VERIFY_WITH_TIMEOUT(near(centre(), QColor(100, 100, 100), 6), 20000);
 
     SettingWidget* page = window.settingWidget();
-    control<QSlider>(page, "horizontalSliderBrightness")->setValue(brightness);
-    control<QSlider>(page, "horizontalSliderContrast")->setValue(contrast);
+    child<QSlider>(page, "horizontalSliderBrightness")->setValue(brightness);
+    child<QSlider>(page, "horizontalSliderContrast")->setValue(contrast);
     QTRY_VERIFY2_WITH_TIMEOUT(near(centre(), QColor(grey, grey, grey), 14),
                               qPrintable(describe(centre()) + " expected grey " + QString::number(grey)),
                               20000);
 
     // The default button moves the sliders back but leaves the camera as it is.
     QTest::mouseClick(button(page, "pushButtonDefault"), Qt::LeftButton);
-    QCOMPARE(control<QSlider>(page, "horizontalSliderBrightness")->value(), 0);
-    QCOMPARE(control<QSlider>(page, "horizontalSliderContrast")->value(), 50);
+    QCOMPARE(child<QSlider>(page, "horizontalSliderBrightness")->value(), 0);
+    QCOMPARE(child<QSlider>(page, "horizontalSliderContrast")->value(), 50);
     QVERIFY(near(centre(), QColor(grey, grey, grey), 14));
 }
 

@@ -24,15 +24,6 @@ void collectLog(QtMsgType, const QMessageLogContext&, const QString& message)
     g_log << message;
 }
 
-template <typename T>
-T* child(QObject* parent, const char* name)
-{
-    T* found = parent->findChild<T*>(name);
-    if (!found)
-        qFatal("no child %s", name);
-    return found;
-}
-
 } // namespace
 
 class TestTimerWidget : public QObject {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QObject>
 #include <QImage>
 #include <QRect>
 #include <QString>
@@ -19,6 +20,16 @@ class MainWindow;
 class QWidget;
 
 namespace testsupport {
+
+// parent's child of that object name and type; a test without it cannot go on.
+template <typename T>
+T* child(QObject* parent, const char* name)
+{
+    T* found = parent->findChild<T*>(name);
+    if (!found)
+        qFatal("no child %s", name);
+    return found;
+}
 
 // A private home folder for one test: HOME and the XDG folders point into it while it lives,
 // so Documents, and everything the program writes there, is the test's own.
