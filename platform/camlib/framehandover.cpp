@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 namespace rezerudud {
@@ -26,6 +27,12 @@ namespace {
 // unsigned bytes, so the exact factors fit: the table is made from the matrix, in libyuv's
 // x86 layout (6 fraction bits for chroma; luma scaled by 64 * 65536 / 257 for its y * 0x0101).
 #if defined(__x86_64__) || defined(__i386__)
+// The layout is libyuv's own, not a stable interface: another one must not build.
+static_assert(offsetof(libyuv::YuvConstants, kUVToG) == KUVTOG && offsetof(libyuv::YuvConstants, kUVToR) == KUVTOR
+                  && offsetof(libyuv::YuvConstants, kYToRgb) == KYTORGB
+                  && offsetof(libyuv::YuvConstants, kYBiasToRgb) == KYBIASTORGB
+                  && sizeof(libyuv::YuvConstants) == KYBIASTORGB + 32,
+              "libyuv's x86 colour table layout changed");
 const libyuv::YuvConstants* constants(const YuvMatrix& m)
 {
     struct Table {
