@@ -64,11 +64,10 @@ QSize sizeOf(const QString& text)
     return wh.size() == 2 ? unturned(QSize(wh[0].toInt(), wh[1].toInt())) : QSize();
 }
 
-// Each capture is written with the time to the second as its name: the next one is a second on.
+// The size of the next capture; one within the same second takes a name of its own.
 QSize captureSize(MainWindow* w, const QString& folder)
 {
     const QStringList before = pictures(folder);
-    QTest::qWait(1100);
     w->capture(true);
     if (!QTest::qWaitFor([&] { return pictures(folder).size() > before.size(); }, 20000))
         return QSize();
@@ -93,14 +92,6 @@ class TstMainWindowCamera : public QObject {
     timerLabel* tip() { return m_fixture->window()->findChild<timerLabel*>(); }
     QLabel* status() { return m_fixture->window()->cameraStatusLabel(); }
     SettingWidget* page() { return m_fixture->window()->settingWidget(); }
-    template <typename T>
-    T* control(QWidget* parent, const char* name)
-    {
-        T* c = parent->findChild<T*>(name);
-        if (!c)
-            qFatal("no control %s", name);
-        return c;
-    }
     // The status label shows text, now or within a generous bound.
     bool statusShows(const QString& text)
     {
@@ -240,20 +231,20 @@ void TstMainWindowCamera::streamSwitchKeepsTheChosenSizeAndMode()
     MainWindow* w = m_fixture->window();
     const QString folder = m_fixture->pictureFolder();
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
-    auto* box = control<QComboBox>(page(), "comboBoxRes");
+    auto* box = child<QComboBox>(page(), "comboBoxRes");
     QCOMPARE(items(box), QStringList({"640x480", "320x240", "160x120"}));
 
     box->setCurrentIndex(2);
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(160, 120), 60000);
-    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtontxt"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(page(), "pushButtontxt"), Qt::LeftButton);
     QVERIFY(w->getModeValue() != 0);
 
-    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
     // The page names the size the camera streams, and the mode it is in.
     QCOMPARE(box->currentText(), QString("160x120"));
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(160, 120), 60000);
-    const bool pagePicture = control<QAbstractButton>(page(), "pushButtonimg")->isChecked();
+    const bool pagePicture = child<QAbstractButton>(page(), "pushButtonimg")->isChecked();
     QCOMPARE(pagePicture, w->getModeValue() == 0);
 
     // Every entry of the box opens its size, the first among them.
@@ -272,7 +263,7 @@ void TstMainWindowCamera::noCameraAtStartIsShownAndTheFirstToArriveOpens()
     keepScreenshot(w->grab().toImage(), "mainwindow_no_camera");
 
     // 拍照 says why nothing is taken.
-    control<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
+    child<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
     QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 20000);
     QCOMPARE(tip()->text(), QStringLiteral("未检测到摄像头，无法拍照"));
     // The tip goes after its seconds; the sign stays while there is no camera.
@@ -283,14 +274,14 @@ void TstMainWindowCamera::noCameraAtStartIsShownAndTheFirstToArriveOpens()
     // window still opens it by itself.
     fakecamera::add(m_camera);
     w->showSettingWidget(w->width() / 2, w->height() - 50);
-    auto* cameras = control<QComboBox>(page(), "comboBoxCam");
+    auto* cameras = child<QComboBox>(page(), "comboBoxCam");
     QCOMPARE(items(cameras), QStringList({"A 文档摄像头"}));
     QCOMPARE(cameras->currentIndex(), -1);
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
     QCOMPARE(cameras->currentIndex(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
-    QCOMPARE(items(control<QComboBox>(page(), "comboBoxCam")), QStringList({"A 文档摄像头"}));
-    QCOMPARE(items(control<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
+    QCOMPARE(items(child<QComboBox>(page(), "comboBoxCam")), QStringList({"A 文档摄像头"}));
+    QCOMPARE(items(child<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
     QCOMPARE(captureSize(w, folder), QSize(640, 480));
     // The request made without a camera was not served by the camera that came later: the
     // saver writes in order, so it would lie here before this one.
@@ -304,7 +295,7 @@ void TstMainWindowCamera::sameCameraComesBackAfterUnplug()
     MainWindow* w = m_fixture->window();
     const QString folder = m_fixture->pictureFolder();
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
-    control<QComboBox>(page(), "comboBoxRes")->setCurrentIndex(1);
+    child<QComboBox>(page(), "comboBoxRes")->setCurrentIndex(1);
 
     fakecamera::unplug(m_camera);
     QVERIFY(statusShows(QStringLiteral("摄像头已断开")));
@@ -313,7 +304,7 @@ void TstMainWindowCamera::sameCameraComesBackAfterUnplug()
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
     // Back at the size it had.
-    QCOMPARE(control<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
+    QCOMPARE(child<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
 }
 
@@ -326,9 +317,9 @@ void TstMainWindowCamera::cameraPluggedBackBeforeAnyCountStreamsAgain()
     MainWindow* w = m_fixture->window();
     const QString folder = m_fixture->pictureFolder();
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
-    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
-    control<QComboBox>(page(), "comboBoxRes")->setCurrentIndex(1);
-    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtontxt"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
+    child<QComboBox>(page(), "comboBoxRes")->setCurrentIndex(1);
+    QTest::mouseClick(child<QAbstractButton>(page(), "pushButtontxt"), Qt::LeftButton);
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
 
     fakecamera::unplug(m_camera);
@@ -338,9 +329,9 @@ void TstMainWindowCamera::cameraPluggedBackBeforeAnyCountStreamsAgain()
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
     QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
     // Back on the stream, size and mode it had, and the page still says so.
-    QVERIFY(control<QAbstractButton>(page(), "pushButtonhd")->isChecked());
-    QCOMPARE(control<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
-    QVERIFY(control<QAbstractButton>(page(), "pushButtontxt")->isChecked());
+    QVERIFY(child<QAbstractButton>(page(), "pushButtonhd")->isChecked());
+    QCOMPARE(child<QComboBox>(page(), "comboBoxRes")->currentText(), QString("320x240"));
+    QVERIFY(child<QAbstractButton>(page(), "pushButtontxt")->isChecked());
     QVERIFY(w->getModeValue() != 0);
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(320, 240), 60000);
 }
@@ -351,7 +342,7 @@ void TstMainWindowCamera::settingsPageListsCamerasPluggedInLater()
     ScopedEnv real("REZERUDUD_CAMERA", "real");
     MainWindow* w = m_fixture->window();
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
-    auto* cameras = control<QComboBox>(page(), "comboBoxCam");
+    auto* cameras = child<QComboBox>(page(), "comboBoxCam");
     QCOMPARE(items(cameras), QStringList({"A 文档摄像头"}));
 
     fakecamera::add(m_other);
@@ -382,15 +373,15 @@ void TstMainWindowCamera::faultCheckKeepsTheWindowOnItsCamera()
     MainWindow* w = m_fixture->window();
     const QString folder = m_fixture->pictureFolder();
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
-    QCOMPARE(control<QComboBox>(page(), "comboBoxCam")->currentText(), QString("A 文档摄像头"));
+    QCOMPARE(child<QComboBox>(page(), "comboBoxCam")->currentText(), QString("A 文档摄像头"));
 
     fakecamera::unplug(m_camera);
     // 菜单 → 故障检查 → 开始检测, up to the hardware check's answer.
     w->showFaultDetectWidget();
     auto* check = w->findChild<FaultDetectWidget*>();
     QVERIFY(check);
-    QTest::mouseClick(control<QAbstractButton>(check, "pushButtonDetect"), Qt::LeftButton);
-    auto* hardware = control<QLabel>(check, "labelhd");
+    QTest::mouseClick(child<QAbstractButton>(check, "pushButtonDetect"), Qt::LeftButton);
+    auto* hardware = child<QLabel>(check, "labelhd");
     const QString expected = second ? QStringLiteral("展台硬件连接正常。")
                                     : QStringLiteral("展台硬件连接异常，请检查USB口与设备状况。");
     QTRY_COMPARE_WITH_TIMEOUT(hardware->text(), expected, 20000);
@@ -398,11 +389,11 @@ void TstMainWindowCamera::faultCheckKeepsTheWindowOnItsCamera()
     // Replugged, and 高清 at once, before the window has seen it come back.
     const quint64 framesBefore = w->framesArrived();
     fakecamera::add(m_camera);
-    QTest::mouseClick(control<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
+    QTest::mouseClick(child<QAbstractButton>(page(), "pushButtonhd"), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > framesBefore + 3, 20000);
     // The page names the camera that streams, at its own sizes.
-    QCOMPARE(control<QComboBox>(page(), "comboBoxCam")->currentText(), QString("A 文档摄像头"));
-    QCOMPARE(items(control<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
+    QCOMPARE(child<QComboBox>(page(), "comboBoxCam")->currentText(), QString("A 文档摄像头"));
+    QCOMPARE(items(child<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
     QTRY_COMPARE_WITH_TIMEOUT(captureSize(w, folder), QSize(640, 480), 60000);
 }
 
@@ -415,7 +406,7 @@ void TstMainWindowCamera::stallIsShownWhileNoFramesCome()
 
     fakecamera::stall(m_camera, true);
     QVERIFY(statusShows(QStringLiteral("摄像头没有画面")));
-    control<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
+    child<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
     QTRY_VERIFY_WITH_TIMEOUT(tip()->isVisible(), 20000);
     QCOMPARE(tip()->text(), QStringLiteral("摄像头没有画面，无法拍照"));
     QVERIFY(!QTest::qWaitFor([&] { return !status()->isVisible(); }, 6000));
