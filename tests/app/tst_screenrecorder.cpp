@@ -290,7 +290,8 @@ void TestScreenRecorder::twoRecordingsInOneSecondGiveTwoFiles()
     QCOMPARE(recordings(saveFolder()).size(), 2);
 }
 
-// Two programs sharing a home whose recordings start in the same second.
+// Two recorders, as in two programs sharing a home, whose recordings start in the same second:
+// each must keep its own file.
 void TestScreenRecorder::twoRecordersStartingInOneSecondKeepBothRecordings()
 {
     ScreenRecorder first;
