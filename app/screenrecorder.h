@@ -51,7 +51,8 @@ public:
 
     // Starts a recording of the primary screen's available area into saveFolder + "/video".
     // Returns false (and emits failed) when it cannot start now: one is still running, or the
-    // folder cannot be made. A start that ffmpeg refuses later is reported through failed.
+    // folder or the file in it cannot be made. A start that ffmpeg refuses later is reported
+    // through failed.
     bool start(const QString& saveFolder, const QString& micName);
     // Asks ffmpeg to finish the file and end; finished or failed follows, at the latest
     // stopGrace milliseconds later, when a hung ffmpeg is killed.
