@@ -1,10 +1,10 @@
 #include "capturesaver.h"
+#include "freename.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFileInfo>
 #include <QImageWriter>
-#include <QRandomGenerator>
 #include <QTransform>
 
 #include <cerrno>
@@ -14,9 +14,7 @@
 #include <unistd.h>
 #endif
 #ifdef Q_OS_LINUX
-#include <fcntl.h>
 #include <pthread.h>
-#include <stdio.h>
 #endif
 
 CaptureSaver::CaptureSaver(QObject* parent) : QObject(parent)
@@ -92,83 +90,6 @@ QImage uprightPicture(const QImage& img, int angle, bool bottomUp)
     return upright.transformed(QTransform().rotate(angle), Qt::FastTransformation);
 }
 
-namespace {
-
-enum class Claim { Taken, Claimed, Unsupported, Failed };
-
-// One try at giving the file from the name to, never replacing a file there.
-Claim tryClaim(const QByteArray& from, const QByteArray& to, NameClaim method)
-{
-#ifdef Q_OS_LINUX
-    switch (method) {
-    case NameClaim::Rename:
-        if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) == 0)
-            return Claim::Claimed;
-        break;
-    case NameClaim::Link:
-        if (::link(from.constData(), to.constData()) == 0) {
-            ::unlink(from.constData());
-            return Claim::Claimed;
-        }
-        if (errno == EPERM)
-            return Claim::Unsupported; // a file system without hard links
-        break;
-    case NameClaim::Placeholder: {
-        const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd < 0)
-            break;
-        ::close(fd);
-        // Over the placeholder made just now, which is ours.
-        if (::rename(from.constData(), to.constData()) == 0)
-            return Claim::Claimed;
-        const int error = errno;
-        ::unlink(to.constData());
-        errno = error;
-        return Claim::Failed;
-    }
-    }
-    if (errno == EEXIST)
-        return Claim::Taken;
-    if (errno == EINVAL || errno == ENOSYS || errno == ENOTSUP)
-        return Claim::Unsupported;
-    return Claim::Failed;
-#else
-    Q_UNUSED(method);
-    // Qt's rename refuses an existing target.
-    const QString target = QFile::decodeName(to);
-    if (QFile::rename(QFile::decodeName(from), target))
-        return Claim::Claimed;
-    return QFileInfo::exists(target) ? Claim::Taken : Claim::Failed;
-#endif
-}
-
-} // namespace
-
-QString claimPictureName(const QString& temporary, const QString& folder, const QString& name, NameClaim method)
-{
-    const QByteArray from = QFile::encodeName(temporary);
-    // Plenty for the pictures one second can give; a bound so a broken folder cannot loop.
-    for (int n = 0; n < 100000;) {
-        const QString path = folder + "/" + name + (n ? "-" + QString::number(n) : QString()) + ".jpg";
-        switch (tryClaim(from, QFile::encodeName(path), method)) {
-        case Claim::Claimed:
-            return path;
-        case Claim::Taken:
-            ++n;
-            break;
-        case Claim::Unsupported:
-            // The same name again the next way.
-            if (method == NameClaim::Placeholder)
-                return QString();
-            method = method == NameClaim::Rename ? NameClaim::Link : NameClaim::Placeholder;
-            break;
-        case Claim::Failed:
-            return QString();
-        }
-    }
-    return QString();
-}
-
 PictureWrite writePicture(const QImage& picture, const QString& folder, const QString& name)
 {
     if (!QFileInfo(folder).isDir()) {
@@ -179,16 +100,9 @@ PictureWrite writePicture(const QImage& picture, const QString& folder, const QS
     // Written under a hidden name of its own beside the target and given its final name only when
     // complete: a failed write leaves nothing, and no one ever sees half a picture.
     QFile file;
-    for (;;) {
-        const QString temporary = folder + "/." + name + "-"
-            + QString::number(QRandomGenerator::global()->generate64(), 36) + ".jpg.part";
-        file.setFileName(temporary);
-        if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            break;
-        if (!QFileInfo::exists(temporary)) {
-            qDebug() << "CaptureSaver: cannot write into" << folder << ":" << file.errorString();
-            return {QString(), saveFolderUnusableMessage(folder)};
-        }
+    if (!openTemporary(file, folder, name, ".jpg")) {
+        qDebug() << "CaptureSaver: cannot write into" << folder << ":" << file.errorString();
+        return {QString(), saveFolderUnusableMessage(folder)};
     }
     const QString temporary = file.fileName();
     QImageWriter writer(&file, "jpg");
@@ -205,7 +119,7 @@ PictureWrite writePicture(const QImage& picture, const QString& folder, const QS
         return {QString(), saveFailedMessage(folder)};
     }
 
-    const QString path = claimPictureName(temporary, folder, name);
+    const QString path = claimFreeName(temporary, folder, name, ".jpg");
     if (path.isEmpty()) {
         qDebug() << "CaptureSaver: cannot name the picture in" << folder << ":" << strerror(errno);
         QFile::remove(temporary);

@@ -58,19 +58,6 @@ private:
 // angle degrees; a multiple of 360 leaves it unturned.
 QImage uprightPicture(const QImage& img, int angle, bool bottomUp);
 
-// The ways a finished file can take a name without replacing a file of that name, each one step
-// that fails when the name exists: a rename that refuses to replace (most local file systems), a
-// hard link and then the temporary name removed (NFS refuses the rename flag), or an empty file
-// made exclusively and then replaced (neither; only there can the empty file be seen a moment).
-enum class NameClaim { Rename, Link, Placeholder };
-
-// Gives the complete file temporary (in folder) the first free name of name.jpg, name-1.jpg,
-// name-2.jpg, ..., trying the ways from method on until the file system takes one. Writers in
-// other threads or programs sharing the folder never get the same name. Returns the path, or an
-// empty path (errno set) when the file cannot be named.
-QString claimPictureName(const QString& temporary, const QString& folder, const QString& name,
-                         NameClaim method = NameClaim::Rename);
-
 // Writes picture as a JPEG into folder under the first free name of name + ".jpg", name-1.jpg,
 // name-2.jpg, ... The name is taken in one step that fails when it exists, so writers in other
 // threads or programs sharing the folder never replace each other's pictures. The file appears

@@ -1,4 +1,5 @@
 #include "app/screenrecorder.h"
+#include "app/freename.h"
 #include "app/mp4contents.h"
 
 #include <QCoreApplication>
@@ -11,10 +12,16 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
+
 #if defined(Q_OS_LINUX)
 #include <csignal>
 #include <sys/prctl.h>
 #include <unistd.h>
+#endif
+#if defined(Q_OS_UNIX)
+#include <sys/stat.h>
 #endif
 
 namespace {
@@ -139,8 +146,8 @@ QStringList ScreenRecorder::arguments(const QString& display, const QRect& area,
     // this frame rate; without it ffmpeg also takes less CPU (benchmarks/README.md).
     args << "-tune" << "zerolatency" << "-movflags" << "+frag_keyframe+empty_moov+default_base_moof"
          << "-frag_duration" << "1000000" << "-flush_packets" << "1";
-    // Never stop at an overwrite prompt.
-    args << "-n" << output;
+    // The output is the empty file made to take the name: ffmpeg writes into it without asking.
+    args << "-y" << output;
     return args;
 }
 
@@ -155,11 +162,19 @@ QStringList ScreenRecorder::microphoneInput(const QString& name)
 #endif
 }
 
-QString ScreenRecorder::freePath(const QString& folder, const QString& stamp, const QString& taken)
+QString ScreenRecorder::claimPath(const QString& folder, const QString& stamp)
 {
-    QString path = folder + "/" + stamp + ".mp4";
-    for (int n = 1; QFileInfo::exists(path) || path == taken; ++n)
-        path = folder + "/" + stamp + "-" + QString::number(n) + ".mp4";
+    QFile empty;
+    if (!openTemporary(empty, folder, stamp, ".mp4")) {
+        qDebug() << "ScreenRecorder: cannot make a file in" << folder << ":" << empty.errorString();
+        return QString();
+    }
+    empty.close();
+    const QString path = claimFreeName(empty.fileName(), folder, stamp, ".mp4");
+    if (path.isEmpty()) {
+        qDebug() << "ScreenRecorder: cannot name a recording in" << folder << ":" << strerror(errno);
+        QFile::remove(empty.fileName());
+    }
     return path;
 }
 
@@ -198,8 +213,15 @@ bool ScreenRecorder::start(const QString& saveFolder, const QString& micName)
     qDebug() << "screen w = " << available.width() << "   h = " << available.height();
 
     const QString stamp = QDateTime::currentDateTime().toString("yyyy-MM-dd_hh-mm-ss");
-    // The last output is avoided too: ffmpeg makes its file only once its inputs are open.
-    m_output = freePath(folder, stamp, m_output);
+    m_output = claimPath(folder, stamp);
+    if (m_output.isEmpty()) {
+        fail("cannot make the recording's file in " + folder, failedText(QStringLiteral("无法写入录像文件")));
+        return false;
+    }
+    m_ownFile.close();
+    m_ownFile.setFileName(m_output);
+    if (!m_ownFile.open(QIODevice::ReadOnly))
+        qDebug() << "ScreenRecorder: cannot hold" << m_output << ":" << m_ownFile.errorString();
     const QStringList audio = micName.isEmpty() ? QStringList()
         : m_audioOverride.isEmpty()             ? microphoneInput(micName)
                                                 : m_audioOverride;
@@ -273,6 +295,8 @@ void ScreenRecorder::onErrorOccurred(int error)
 {
     // Every other error ends in finished, which reports it.
     if (error == QProcess::FailedToStart) {
+        // Nothing was written into the file that took the name.
+        removeOutput();
         fail(m_program + ": " + m_process->errorString(),
              failedText(QFileInfo::exists(m_program) ? QStringLiteral("录像程序 ffmpeg 无法启动")
                                                      : QStringLiteral("找不到录像程序 ffmpeg")));
@@ -288,11 +312,13 @@ void ScreenRecorder::onFinished(int exitCode, int exitStatus)
         m_lastLine = QString::fromLocal8Bit(m_partial.trimmed());
     m_partial.clear();
     if (m_reported) {
+        m_ownFile.close();
         emit ended();
         return;
     }
     QString problem;
     const Outcome outcome = keepPlayablePart(&problem);
+    m_ownFile.close();
     const bool kept = outcome == Outcome::Playable;
     const bool clean = exitStatus == QProcess::NormalExit && exitCode == 0 && !m_writeError;
     const QString status = (exitStatus == QProcess::NormalExit ? QString("status %1").arg(exitCode)
@@ -344,10 +370,40 @@ QString ScreenRecorder::failureCause(int exitCode, int exitStatus) const
     return QStringLiteral("录像程序意外结束");
 }
 
+bool ScreenRecorder::outputIsOurs() const
+{
+    if (!m_ownFile.isOpen())
+        return false;
+#if defined(Q_OS_UNIX)
+    struct stat own {};
+    struct stat named {};
+    return ::fstat(m_ownFile.handle(), &own) == 0 && ::stat(QFile::encodeName(m_output).constData(), &named) == 0
+        && own.st_dev == named.st_dev && own.st_ino == named.st_ino;
+#else
+    // Qt opens files without sharing their deletion: while it is held, no other file can take
+    // the name.
+    return true;
+#endif
+}
+
+bool ScreenRecorder::removeOutput()
+{
+    const bool ours = outputIsOurs();
+    // Let go first: a file held open cannot be removed everywhere.
+    m_ownFile.close();
+    return ours && QFile::remove(m_output);
+}
+
 ScreenRecorder::Outcome ScreenRecorder::keepPlayablePart(QString* problem)
 {
     if (!QFileInfo::exists(m_output)) {
         *problem = "no file";
+        return Outcome::Nothing;
+    }
+    if (!outputIsOurs()) {
+        // Another program or the user put a file of its own there: not this recording's to judge.
+        *problem = "the file there is no longer this recording's";
+        qDebug() << "ScreenRecorder: left" << m_output << "alone -" << *problem;
         return Outcome::Nothing;
     }
     const Mp4Contents contents = readMp4Contents(m_output);
@@ -359,10 +415,8 @@ ScreenRecorder::Outcome ScreenRecorder::keepPlayablePart(QString* problem)
             qDebug() << "ScreenRecorder: kept" << m_output << "-" << contents.problem;
             return Outcome::KeptUnplayable;
         }
-        // The name was free when the recording started and ffmpeg never overwrites: the file is
-        // this recording's own.
-        QFile::remove(m_output);
-        qDebug() << "ScreenRecorder: removed" << m_output << "-" << contents.problem;
+        if (removeOutput())
+            qDebug() << "ScreenRecorder: removed" << m_output << "-" << contents.problem;
         return Outcome::Nothing;
     }
     if (contents.tornTail()) {

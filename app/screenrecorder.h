@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QFile>
 #include <QObject>
 #include <QRect>
 #include <QString>
@@ -14,7 +15,8 @@ class QTimer;
 // happened through signals, so the window only starts, stops and shows.
 // The file is fragmented MP4, written a second at a time, so whatever ffmpeg wrote before a
 // crash or a kill plays. A recording counts only once the file is read back and holds video;
-// a file without a frame is removed, and a torn last fragment is cut off.
+// a file without a frame is removed, and a torn last fragment is cut off, but only while the
+// name still holds the file the recording made.
 class ScreenRecorder : public QObject {
     Q_OBJECT
 public:
@@ -35,9 +37,11 @@ public:
                                  const QStringList& audioInput, const QString& output);
     // The audio input for a named microphone; none for an empty name.
     static QStringList microphoneInput(const QString& name);
-    // The path for a recording started at stamp ("yyyy-MM-dd_hh-mm-ss") in folder that neither
-    // exists nor equals taken: stamp, then stamp-1, stamp-2, ...
-    static QString freePath(const QString& folder, const QString& stamp, const QString& taken);
+    // Takes the first free name of stamp.mp4, stamp-1.mp4, stamp-2.mp4, ... in folder for a
+    // recording started at stamp ("yyyy-MM-dd_hh-mm-ss"), by making the file, empty, in one step
+    // that fails when the name exists: recorders in other programs sharing the folder never get
+    // the same one. Returns the path, or an empty path when the folder takes no file.
+    static QString claimPath(const QString& folder, const QString& stamp);
 
     // ffmpeg in the program's folder unless set otherwise.
     void setProgram(const QString& program) { m_program = program; }
@@ -47,7 +51,8 @@ public:
 
     // Starts a recording of the primary screen's available area into saveFolder + "/video".
     // Returns false (and emits failed) when it cannot start now: one is still running, or the
-    // folder cannot be made. A start that ffmpeg refuses later is reported through failed.
+    // folder or the file in it cannot be made. A start that ffmpeg refuses later is reported
+    // through failed.
     bool start(const QString& saveFolder, const QString& micName);
     // Asks ffmpeg to finish the file and end; finished or failed follows, at the latest
     // stopGrace milliseconds later, when a hung ffmpeg is killed.
@@ -95,6 +100,10 @@ private:
     enum class Outcome { Playable, KeptUnplayable, Nothing };
     // Reads the file back: cuts a torn tail, removes a small file that holds no frame.
     Outcome keepPlayablePart(QString* problem);
+    // Whether the output path still names the file this recording made.
+    bool outputIsOurs() const;
+    // Removes the output when it is this recording's own file; lets go of the file either way.
+    bool removeOutput();
     // Why ffmpeg failed once it ran, in a few words for the user, from its status and what it
     // said.
     QString failureCause(int exitCode, int exitStatus) const;
@@ -109,6 +118,9 @@ private:
     QStringList m_audioOverride;
     QProcess* m_process = nullptr;
     QString m_output;
+    // The file made for the recording, held open until its outcome is settled: a file that
+    // took its name meanwhile is then told apart from it, even where inode numbers are reused.
+    QFile m_ownFile;
     QStringList m_arguments;
     QString m_lastLine;
     QByteArray m_partial;

@@ -3,6 +3,7 @@
 // order, announced only when complete, and leaving no file when writing fails.
 
 #include "app/capturesaver.h"
+#include "app/freename.h"
 #include "testsupport.h"
 
 #include <QApplication>
@@ -279,7 +280,7 @@ void TestCaptureSaver::everyWayOfTakingANameSkipsTakenNamesAndNeverShares()
                     return;
                 f.write(content.toUtf8());
                 f.close();
-                claimed[t] << content + "=" + claimPictureName(temporary, dir.path(), kName, method);
+                claimed[t] << content + "=" + claimFreeName(temporary, dir.path(), kName, ".jpg", method);
             }
         });
     }

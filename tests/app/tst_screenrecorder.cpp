@@ -125,11 +125,14 @@ private slots:
     void arguments();
     void grabAreaIsEven_data();
     void grabAreaIsEven();
-    void freePathNeverReusesAName();
+    void claimedPathsAreNeverShared();
 
     void recordsTheScreenIntoAPlayableFile();
     void recordsSoundWithAMicrophone();
     void twoRecordingsInOneSecondGiveTwoFiles();
+    void twoRecordersStartingInOneSecondKeepBothRecordings();
+    void aFailedRecordingLeavesAFileThatTookItsName_data();
+    void aFailedRecordingLeavesAFileThatTookItsName();
     void failuresAreReported_data();
     void failuresAreReported();
     void secondStartWhileRecordingIsRefused();
@@ -175,7 +178,7 @@ void TestScreenRecorder::arguments_data()
                               "-i", ":7+0,40"};
     const QStringList tail = {"-pix_fmt", "yuv420p", "-tune", "zerolatency", "-movflags",
                               "+frag_keyframe+empty_moov+default_base_moof", "-frag_duration", "1000000",
-                              "-flush_packets", "1", "-n", out};
+                              "-flush_packets", "1", "-y", out};
     QTest::newRow("no microphone") << QStringList() << grab + tail;
     const QStringList mic = ScreenRecorder::microphoneInput("Mic (USB Audio)");
     QTest::newRow("microphone with blanks and brackets")
@@ -206,17 +209,22 @@ void TestScreenRecorder::grabAreaIsEven()
     QCOMPARE(ScreenRecorder::grabArea(available), expected);
 }
 
-void TestScreenRecorder::freePathNeverReusesAName()
+void TestScreenRecorder::claimedPathsAreNeverShared()
 {
-    const QString folder = m_home->path();
+    const QString folder = m_home->path() + "/video";
+    QVERIFY(QDir().mkpath(folder));
     const QString stamp = "2024-03-15_09-30-12";
-    QCOMPARE(ScreenRecorder::freePath(folder, stamp, QString()), folder + "/" + stamp + ".mp4");
-    // Handed out before, though ffmpeg has not made the file yet.
-    QCOMPARE(ScreenRecorder::freePath(folder, stamp, folder + "/" + stamp + ".mp4"),
-             folder + "/" + stamp + "-1.mp4");
-    QFile(folder + "/" + stamp + ".mp4").open(QIODevice::WriteOnly);
-    QFile(folder + "/" + stamp + "-1.mp4").open(QIODevice::WriteOnly);
-    QCOMPARE(ScreenRecorder::freePath(folder, stamp, QString()), folder + "/" + stamp + "-2.mp4");
+    QCOMPARE(ScreenRecorder::claimPath(folder, stamp), folder + "/" + stamp + ".mp4");
+    // Taken from the claim on, though ffmpeg has written nothing yet.
+    QCOMPARE(ScreenRecorder::claimPath(folder, stamp), folder + "/" + stamp + "-1.mp4");
+    QFile other(folder + "/" + stamp + "-2.mp4");
+    QVERIFY(other.open(QIODevice::WriteOnly));
+    other.write("someone else's");
+    other.close();
+    QCOMPARE(ScreenRecorder::claimPath(folder, stamp), folder + "/" + stamp + "-3.mp4");
+    QCOMPARE(QFileInfo(folder + "/" + stamp + "-2.mp4").size(), qint64(14));
+    // No hidden file is left behind from taking the names.
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden).size(), 4);
 }
 
 void TestScreenRecorder::recordsTheScreenIntoAPlayableFile()
@@ -280,6 +288,88 @@ void TestScreenRecorder::twoRecordingsInOneSecondGiveTwoFiles()
     }
     QVERIFY(outputs[0] != outputs[1]);
     QCOMPARE(recordings(saveFolder()).size(), 2);
+}
+
+// Two recorders, as in two programs sharing a home, whose recordings start in the same second:
+// each must keep its own file.
+void TestScreenRecorder::twoRecordersStartingInOneSecondKeepBothRecordings()
+{
+    ScreenRecorder first;
+    ScreenRecorder second;
+    QSignalSpy firstFailed(&first, &ScreenRecorder::failed);
+    QSignalSpy secondFailed(&second, &ScreenRecorder::failed);
+    QSignalSpy firstEnded(&first, &ScreenRecorder::ended);
+    QSignalSpy secondEnded(&second, &ScreenRecorder::ended);
+    QSignalSpy firstFinished(&first, &ScreenRecorder::finished);
+    QSignalSpy secondFinished(&second, &ScreenRecorder::finished);
+    // Early in a second, so that both starts almost surely fall into it.
+    QTRY_VERIFY_WITH_TIMEOUT(QTime::currentTime().msec() < 300, 10000);
+    const QString stampBefore = QDateTime::currentDateTime().toString("yyyy-MM-dd_hh-mm-ss");
+    QVERIFY(first.start(saveFolder(), QString()));
+    QVERIFY(second.start(saveFolder(), QString()));
+    const QString stampAfter = QDateTime::currentDateTime().toString("yyyy-MM-dd_hh-mm-ss");
+    QVERIFY(first.outputPath() != second.outputPath());
+    if (stampBefore == stampAfter) {
+        QCOMPARE(first.outputPath(), saveFolder() + "/video/" + stampBefore + ".mp4");
+        QCOMPARE(second.outputPath(), saveFolder() + "/video/" + stampBefore + "-1.mp4");
+    }
+
+    QTRY_VERIFY_WITH_TIMEOUT((recordedSeconds(first) >= 1.0 && recordedSeconds(second) >= 1.0)
+                                 || !firstEnded.isEmpty() || !secondEnded.isEmpty(),
+                             60000);
+    first.stop();
+    second.stop();
+    QTRY_VERIFY_WITH_TIMEOUT(!firstEnded.isEmpty() && !secondEnded.isEmpty(), 30000);
+    QVERIFY2(firstFailed.isEmpty(), qPrintable(firstFailed.value(0).value(1).toString()));
+    QVERIFY2(secondFailed.isEmpty(), qPrintable(secondFailed.value(0).value(1).toString()));
+    QCOMPARE(firstFinished.size(), 1);
+    QCOMPARE(secondFinished.size(), 1);
+    QCOMPARE(recordings(saveFolder()).size(), 2);
+    for (const QString& path : {first.outputPath(), second.outputPath()}) {
+        const MediaProbe p = probeMedia(path);
+        QCOMPARE(p.video["codec_name"].toString(), QString("h264"));
+        QVERIFY2(p.seconds >= 0.5, qPrintable(path + QString(": %1 s").arg(p.seconds)));
+    }
+}
+
+void TestScreenRecorder::aFailedRecordingLeavesAFileThatTookItsName_data()
+{
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("ffmpeg failed") << QByteArray("Conversion failed!") << 1
+                                   << "录像失败：录像程序出错退出（状态 1）";
+    QTest::newRow("stopped before a frame") << QByteArray() << 0 << ScreenRecorder::tooShortText();
+}
+
+// While the recording ran, its file went and another one took the name (another program, or the
+// user): that file is not the recording's to remove, however small it is.
+void TestScreenRecorder::aFailedRecordingLeavesAFileThatTookItsName()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(int, code);
+    QFETCH(QString, message);
+    ScreenRecorder recorder;
+    recorder.setProgram(writeFakeFfmpeg(m_home->path(), 0, true, line, code));
+    QSignalSpy started(&recorder, &ScreenRecorder::started);
+    QSignalSpy failed(&recorder, &ScreenRecorder::failed);
+    QSignalSpy ended(&recorder, &ScreenRecorder::ended);
+    QVERIFY(recorder.start(saveFolder(), QString()));
+    QVERIFY(started.wait(30000));
+    const QString path = recorder.outputPath();
+    const QByteArray foreign = "another program's file";
+    QFile::remove(path);
+    QFile other(path);
+    QVERIFY(other.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+    QCOMPARE(other.write(foreign), qint64(foreign.size()));
+    other.close();
+
+    recorder.stop();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 30000);
+    QCOMPARE(failed.size(), 1);
+    QCOMPARE(failed.first().at(1).toString(), message);
+    QVERIFY(other.open(QIODevice::ReadOnly));
+    QCOMPARE(other.readAll(), foreign);
 }
 
 void TestScreenRecorder::failuresAreReported_data()
