@@ -10,9 +10,10 @@
 
 namespace {
 
-// The tool bar's height at 1080 lines (a thirteenth of the screen), for which icon and caption
-// have their drawn sizes: about 41 pixels and the font two points up. A taller bar scales both.
-constexpr int kDrawnBarHeight = 83;
+// The tool bar's height at 1440 lines (a thirteenth of the screen): up to it icon and caption keep
+// their drawn sizes (about 41 pixels, the font two points up); a taller bar scales both from there,
+// so nothing jumps at one pixel more.
+constexpr int kDrawnBarHeight = 110;
 
 } // namespace
 
@@ -52,7 +53,7 @@ qreal IconButton::scaleFor(int h)
 QRect IconButton::iconRect(int w, int h)
 {
     const int t = (2 * h) / 3;
-    // On a bar taller than at 1080 lines the icon grows with it (80 for the 166 of 2160 lines):
+    // On a bar taller than at 1440 lines the icon grows with it (60 for the 166 of 2160 lines):
     // kept at 40 it would shrink to a quarter of the bar.
     const int n = h > kDrawnBarHeight ? (40 * h) / kDrawnBarHeight : 40;
     if (t > n) {
@@ -72,7 +73,7 @@ QFont IconButton::captionFont() const
     if (font.pointSize() > 0)
         font.setPointSize(font.pointSize() + 2);
     font.setFamily(QStringLiteral("黑体"));
-    // With the icon, the caption grows with a bar taller than at 1080 lines.
+    // With the icon, the caption grows with a bar taller than at 1440 lines.
     const qreal scale = scaleFor(height());
     if (scale > 1.0) {
         if (font.pointSizeF() > 0)
@@ -95,7 +96,7 @@ QSize IconButton::minimumSizeHint() const
 QSize IconButton::sizeHint() const
 {
     // QPushButton's minimumSizeHint asks sizeHint: both go to the base class's sizeHint. On a
-    // taller bar the button widens with its icon, as the bar at 1080 lines has it.
+    // taller bar the button widens with its icon, as the bar at 1440 lines has it.
     QSize hint = QPushButton::sizeHint();
     hint.setWidth(qRound(hint.width() * scaleFor(height())));
     return hint.expandedTo(minimumSizeHint());

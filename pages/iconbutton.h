@@ -31,14 +31,14 @@ public:
 
     // Where the icon goes on a button of w x h: x centred about 41 pixels wide, y in the upper
     // two thirds (the corners, inclusive); on a short button a square filling those two thirds,
-    // on a button taller than the bar at 1080 lines (83) a square grown in proportion.
+    // on a button taller than the bar at 1440 lines (110) a square grown in proportion.
     static QRect iconRect(int w, int h);
     // The caption's area below the icon.
     static QRect captionRect(int w, int h);
     // The caption's font: the button's, two points larger, in the family "黑体"; on a button
-    // taller than the bar at 1080 lines, larger in proportion.
+    // taller than the bar at 1440 lines, larger in proportion.
     QFont captionFont() const;
-    // How much larger than at 1080 lines icon, caption and width are on a button h high.
+    // How much larger than at 1440 lines icon, caption and width are on a button h high.
     static qreal scaleFor(int h);
 
     QSize minimumSizeHint() const override;

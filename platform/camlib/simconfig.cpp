@@ -91,6 +91,39 @@ QString refusal(const QString& path, const QString& why)
     return QStringLiteral("REZERUDUD_SOURCE takes a picture file; %1 %2, the test chart is shown").arg(path, why);
 }
 
+// Bits a pixel of a picture the reader declares in format; a format that does not tell counts as 32.
+int bitsOf(QImage::Format format)
+{
+    return format == QImage::Format_Invalid ? 32 : std::max(int(QImage::toPixelFormat(format).bitsPerPixel()), 1);
+}
+
+// The bytes Qt's readers hold at once while a picture of declared pixels in format is read at
+// target, not counting the copy the camera keeps. fileFormat is the reader's name for the file
+// ("png", "jpeg"); interlaced a PNG's interlace flag.
+qint64 readingBytes(const QByteArray& fileFormat, QImage::Format format, bool interlaced, QSize declared, QSize target)
+{
+    const int bits = bitsOf(format);
+    const qint64 pixels = qint64(declared.width()) * declared.height();
+    const qint64 targetPixels = qint64(target.width()) * target.height();
+    const qint64 decoded = (pixels * bits + 7) / 8;
+    if (target == declared)
+        return decoded;
+    // The scaled picture has the decoder's depth, at least 32 bits a pixel.
+    const qint64 scaled = targetPixels * std::max(bits / 8, 4);
+    // These scale row by row as they decode and never hold the whole picture; the JPEG reader's
+    // scaler holds about one more scaled picture meanwhile.
+    if (fileFormat == "jpeg")
+        return 2 * scaled;
+    if (fileFormat == "png" && !interlaced && (format == QImage::Format_RGB32 || format == QImage::Format_ARGB32))
+        return scaled;
+    // Decoded whole, then smooth-scaled: Qt's scaler takes only these as they are and converts
+    // every other picture, beside the decoded one, to 32 bits a pixel (64 for 16-bit RGBA).
+    const bool scalable = format == QImage::Format_RGB32 || format == QImage::Format_ARGB32_Premultiplied
+        || format == QImage::Format_RGBX64 || format == QImage::Format_RGBA64_Premultiplied;
+    const qint64 converted = scalable ? 0 : pixels * (bits > 32 ? 8 : 4);
+    return decoded + converted + scaled;
+}
+
 } // namespace
 
 SimConfig readSimConfig(const std::function<QString(const char*)>& value)
@@ -147,30 +180,35 @@ std::shared_ptr<const SourceImage> readSource(const QString& path, QSize box, QS
         return refuse(QStringLiteral("cannot be opened (%1)").arg(file.errorString()));
     }
 #endif
+    // An interlaced PNG (the flag closes its header) cannot be scaled row by row.
+    const QByteArray head = file.peek(29);
+    const bool interlaced = head.size() == 29 && head.startsWith("\x89PNG") && head.at(28) != 0;
     QImageReader reader(&file);
     const QSize declared = reader.size();
     // A format that cannot tell its size before decoding is not read: nothing would bound it.
     if (!declared.isValid() || declared.isEmpty())
         return refuse(QStringLiteral("is not a picture that can be read"));
     const QImage::Format format = reader.imageFormat();
-    const int bits = format == QImage::Format_Invalid ? 32 : std::max(int(QImage::toPixelFormat(format).bitsPerPixel()), 1);
+    const int bits = bitsOf(format);
     const qint64 pixels = qint64(declared.width()) * declared.height();
-    if (pixels > kSourcePixelBudget || pixels * bits / 8 > kSourceByteBudget) {
+    // Never more than the largest frame shows: the picture is kept for the whole run.
+    QSize target = declared;
+    if (box.isValid() && (declared.width() > box.width() || declared.height() > box.height()))
+        target = declared.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    const qint64 bytes = readingBytes(reader.format(), format, interlaced, declared, target);
+    if (pixels > kSourcePixelBudget || bytes > kSourceByteBudget) {
         if (warning)
-            *warning = QStringLiteral("REZERUDUD_SOURCE takes pictures up to %1 million pixels and %2 MB decoded; %3 "
-                                      "is %4x%5 at %6 bits a pixel, the test chart is shown")
+            *warning = QStringLiteral("REZERUDUD_SOURCE takes pictures up to %1 million pixels and %2 MB while "
+                                      "reading; %3 is %4x%5 at %6 bits a pixel, %7 MB to read, the test chart is shown")
                            .arg(kSourcePixelBudget / 1000000)
                            .arg(kSourceByteBudget >> 20)
                            .arg(path)
                            .arg(declared.width())
                            .arg(declared.height())
-                           .arg(bits);
+                           .arg(bits)
+                           .arg((bytes + (1 << 20) - 1) >> 20);
         return nullptr;
     }
-    // Never more than the largest frame shows: the picture is kept for the whole run.
-    QSize target = declared;
-    if (box.isValid() && (declared.width() > box.width() || declared.height() > box.height()))
-        target = declared.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     if (target != declared)
         reader.setScaledSize(target);
     QImage image;

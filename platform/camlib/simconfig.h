@@ -27,10 +27,9 @@ constexpr int kMaxFps = 240;
 // 16384x16384 frame took 2.7 GB at rest and 5 GB while a capture was made.
 constexpr int kMaxFrameWidth = 7680;
 constexpr int kMaxFrameHeight = 4320;
-// What a source picture may take while it is decoded: Qt 5 has no allocation limit, and its PNG
-// reader decodes the whole picture before scaling it down. The pixels are those of the
-// program's own picture budget ("1 亿像素"); the bytes count the decoder's depth, so a picture of
-// 16 bits a channel gets half as many.
+// What a source picture may take while it is read: Qt 5 has no allocation limit. The pixels are
+// those of the program's own picture budget ("1 亿像素"); the bytes count what reading really
+// holds at once (readingBytes), beside the copy the camera keeps, which the largest frame bounds.
 constexpr qint64 kSourcePixelBudget = 100000000;
 constexpr qint64 kSourceByteBudget = qint64(256) << 20;
 

@@ -257,11 +257,12 @@ QStringList TestPageLayout::problemsOf(QWidget* page)
         if (icon.width() < 24 || icon.height() < 24)
             report(b, "icon " + describe(icon));
         // The bar's height follows the screen; its icons and captions must follow the bar (at
-        // 1080 lines the icon is half the bar's height, the caption a little under a quarter).
-        if (icon.height() < b->height() * 0.4 || icon.height() > b->height() * 0.65)
+        // 1080 lines the icon is half the bar's height, the caption a little under a quarter; at
+        // 1440 lines, and in proportion above, the icon is over a third, the caption a sixth).
+        if (icon.height() < b->height() * 0.35 || icon.height() > b->height() * 0.65)
             report(b, QString("icon %1 px high on a %2 px bar").arg(icon.height()).arg(b->height()));
         const int captionHeight = QFontMetrics(b->captionFont()).height();
-        if (captionHeight < b->height() * 0.18)
+        if (captionHeight < b->height() * 0.16)
             report(b, QString("caption %1 px high on a %2 px bar").arg(captionHeight).arg(b->height()));
         if (!icon.translated(b->pos()).intersects(bar->rect()) || !b->geometry().intersects(bar->rect()))
             report(b, "outside the bar");

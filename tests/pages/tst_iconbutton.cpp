@@ -51,6 +51,7 @@ private slots:
     void doubleClickGivesClickDoubleClickClick();
     void iconRect_data();
     void iconRect();
+    void iconGrowsWithoutAJump();
     void paintsIconInItsRows_data();
     void paintsIconInItsRows();
     void captionAndWidthGrowWithATallerBar();
@@ -151,10 +152,12 @@ void TestIconButton::iconRect_data()
     QTest::newRow("tool bar") << 83 << 83 << QRect(QPoint(21, 7), QPoint(62, 48));
     QTest::newRow("tool bar, even width") << 100 << 83 << QRect(QPoint(30, 7), QPoint(70, 48));
     QTest::newRow("narrower than the icon") << 30 << 83 << QRect(QPoint(-5, 7), QPoint(35, 48));
-    // Taller bars scale the icon with them: 40 x 90 / 83 = 43 at 90, 80 at 2160 lines.
-    QTest::newRow("90 high") << 100 << 90 << QRect(QPoint(28, 8), QPoint(72, 52));
-    QTest::newRow("tool bar at 1440 lines") << 110 << 110 << QRect(QPoint(28, 10), QPoint(82, 63));
-    QTest::newRow("tool bar at 2160 lines") << 160 << 166 << QRect(QPoint(40, 15), QPoint(120, 95));
+    QTest::newRow("90 high") << 100 << 90 << QRect(QPoint(30, 10), QPoint(70, 50));
+    QTest::newRow("tool bar at 1440 lines") << 110 << 110 << QRect(QPoint(35, 16), QPoint(75, 57));
+    // Taller bars scale the icon from there: 40 x 166 / 110 = 60 at 2160 lines, 80 at twice 110.
+    QTest::newRow("one row taller") << 110 << 111 << QRect(QPoint(35, 17), QPoint(75, 57));
+    QTest::newRow("tool bar at 2160 lines") << 160 << 166 << QRect(QPoint(50, 25), QPoint(110, 85));
+    QTest::newRow("twice 110") << 160 << 220 << QRect(QPoint(40, 33), QPoint(120, 113));
 }
 
 void TestIconButton::iconRect()
@@ -165,12 +168,26 @@ void TestIconButton::iconRect()
     QCOMPARE(IconButton::iconRect(w, h), expected);
 }
 
+void TestIconButton::iconGrowsWithoutAJump()
+{
+    // From the 62-pixel bar where the 41-pixel icon starts, a bar one row taller changes the
+    // icon's height by two rows at most (the rounding of its top and bottom by one each).
+    for (int h = 63; h <= 400; ++h) {
+        const int before = IconButton::iconRect(100, h - 1).height();
+        const int after = IconButton::iconRect(100, h).height();
+        QVERIFY2(qAbs(after - before) <= 2,
+                 qPrintable(QString("%1 at %2, %3 at %4").arg(before).arg(h - 1).arg(after).arg(h)));
+    }
+}
+
 void TestIconButton::paintsIconInItsRows_data()
 {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QRect>("icon");
     QTest::newRow("tool bar at 1080 lines") << QSize(100, 83) << QRect(QPoint(30, 7), QPoint(70, 48));
-    QTest::newRow("tool bar at 2160 lines") << QSize(160, 166) << QRect(QPoint(40, 15), QPoint(120, 95));
+    QTest::newRow("90 high") << QSize(100, 90) << QRect(QPoint(30, 10), QPoint(70, 50));
+    QTest::newRow("tool bar at 1440 lines") << QSize(110, 110) << QRect(QPoint(35, 16), QPoint(75, 57));
+    QTest::newRow("tool bar at 2160 lines") << QSize(160, 166) << QRect(QPoint(50, 25), QPoint(110, 85));
 }
 
 void TestIconButton::paintsIconInItsRows()
@@ -196,17 +213,18 @@ void TestIconButton::captionAndWidthGrowWithATallerBar()
     IconButton drawn, tall;
     drawn.setText(QString::fromUtf8("延时拍照"));
     tall.setText(QString::fromUtf8("延时拍照"));
-    drawn.resize(80, 83);
-    tall.resize(80, 166);
-    // The drawn size at 1080 lines and below; twice the bar, twice the caption and the width.
+    drawn.resize(80, 110);
+    tall.resize(80, 220);
+    // The drawn size at 1440 lines and below; twice that bar, twice the caption and the width.
     QCOMPARE(drawn.captionFont().pointSizeF(), drawn.font().pointSizeF() + 2);
     QCOMPARE(tall.captionFont().pointSizeF(), 2 * (tall.font().pointSizeF() + 2));
-    QVERIFY2(qAbs(tall.sizeHint().width() - 2 * drawn.sizeHint().width()) <= 2,
+    // The 8 pixels of room beside the caption do not scale.
+    QVERIFY2(qAbs(tall.sizeHint().width() - 2 * drawn.sizeHint().width()) <= 8,
              qPrintable(QString("%1 and %2").arg(drawn.sizeHint().width()).arg(tall.sizeHint().width())));
     QVERIFY(tall.minimumSizeHint().width() >= 81 + 8);
     // The caption fits its row below the icon.
     const QFontMetrics fm(tall.captionFont());
-    QVERIFY(fm.height() <= IconButton::captionRect(80, 166).height());
+    QVERIFY(fm.height() <= IconButton::captionRect(80, 220).height());
 }
 
 void TestIconButton::checkedLookPicksTheIcon_data()

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QLibrary>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -327,6 +328,8 @@ private Q_SLOTS:
     void sourceIsDecodedNoLargerThanTheLargestFrameNeeds();
     void sourceOverTheDecodeBudgetIsRefusedFromItsHeader_data();
     void sourceOverTheDecodeBudgetIsRefusedFromItsHeader();
+    void sourceReadingStaysWithinItsBudget_data();
+    void sourceReadingStaysWithinItsBudget();
     void sourceThatIsNotARegularFileShowsTheChart_data();
     void sourceThatIsNotARegularFileShowsTheChart();
 };
@@ -1243,12 +1246,17 @@ void TstCamlib::sourceOverTheDecodeBudgetIsRefusedFromItsHeader_data()
     QTest::addColumn<int>("bitDepth");
     QTest::addColumn<int>("colourType");
     QTest::addColumn<int>("bitsPerPixel");
-    // 400 million pixels in a file of a few hundred bytes.
-    QTest::newRow("20000x20000 rgb") << QSize(20000, 20000) << 8 << 2 << 32;
-    // Under the pixels budget, but 16 bits a channel: 288 MB decoded.
-    QTest::newRow("6000x6000 16-bit rgba") << QSize(6000, 6000) << 16 << 6 << 64;
-    // Under the bytes budget, but over the pixels budget.
-    QTest::newRow("12000x9000 grey") << QSize(12000, 9000) << 8 << 0 << 8;
+    QTest::addColumn<int>("megabytes");
+    // 400 million pixels in a file of a few hundred bytes; read row by row, it would take little.
+    QTest::newRow("20000x20000 rgb") << QSize(20000, 20000) << 8 << 2 << 32 << 5;
+    // Under the pixels budget, but 16 bits a channel: 288 MB decoded, as much again to scale it.
+    QTest::newRow("6000x6000 16-bit rgba") << QSize(6000, 6000) << 16 << 6 << 64 << 559;
+    // Over the pixels budget.
+    QTest::newRow("12000x9000 grey") << QSize(12000, 9000) << 8 << 0 << 8 << 519;
+    // 95 MB decoded, but scaled down only after a copy at 32 bits a pixel.
+    QTest::newRow("9999x9999 grey") << QSize(9999, 9999) << 8 << 0 << 8 << 482;
+    QTest::newRow("9999x9999 16-bit grey") << QSize(9999, 9999) << 16 << 0 << 16 << 577;
+    QTest::newRow("5792x5792 16-bit rgba") << QSize(5792, 5792) << 16 << 6 << 64 << 521;
 }
 
 void TstCamlib::sourceOverTheDecodeBudgetIsRefusedFromItsHeader()
@@ -1257,6 +1265,7 @@ void TstCamlib::sourceOverTheDecodeBudgetIsRefusedFromItsHeader()
     QFETCH(int, bitDepth);
     QFETCH(int, colourType);
     QFETCH(int, bitsPerPixel);
+    QFETCH(int, megabytes);
     const QString path = m_dir.filePath(QString("declared%1x%2.png").arg(declared.width()).arg(declared.height()));
     {
         QFile f(path);
@@ -1265,12 +1274,66 @@ void TstCamlib::sourceOverTheDecodeBudgetIsRefusedFromItsHeader()
     }
     QString warning;
     QVERIFY(!rezerudud::readSource(path, QSize(1080, 1920), &warning));
-    QCOMPARE(warning, QString("REZERUDUD_SOURCE takes pictures up to 100 million pixels and 256 MB decoded; %1 "
-                              "is %2x%3 at %4 bits a pixel, the test chart is shown")
+    QCOMPARE(warning, QString("REZERUDUD_SOURCE takes pictures up to 100 million pixels and 256 MB while reading; %1 "
+                              "is %2x%3 at %4 bits a pixel, %5 MB to read, the test chart is shown")
                           .arg(path)
                           .arg(declared.width())
                           .arg(declared.height())
-                          .arg(bitsPerPixel));
+                          .arg(bitsPerPixel)
+                          .arg(megabytes));
+}
+
+void TstCamlib::sourceReadingStaysWithinItsBudget_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("format");
+    QTest::addColumn<bool>("read");
+    // Decoded whole and copied at 32 bits a pixel to be scaled: about 490 MB.
+    QTest::newRow("grey png") << "grey.png" << QSize(9999, 9999) << int(QImage::Format_Grayscale8) << false;
+    // The largest of their kinds that fit.
+    QTest::newRow("paletted png") << "paletted.png" << QSize(7200, 7200) << int(QImage::Format_Indexed8) << true;
+    QTest::newRow("16-bit rgba png") << "deep.png" << QSize(4000, 4000) << int(QImage::Format_RGBA64) << true;
+    // Scaled row by row as they are read.
+    QTest::newRow("rgba png") << "rgba.png" << QSize(6000, 8000) << int(QImage::Format_ARGB32) << true;
+    QTest::newRow("jpeg") << "photo.jpg" << QSize(6000, 8000) << int(QImage::Format_RGB32) << true;
+}
+
+void TstCamlib::sourceReadingStaysWithinItsBudget()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("a sanitizer's own memory hides what reading takes");
+#endif
+    QFETCH(QString, file);
+    QFETCH(QSize, size);
+    QFETCH(int, format);
+    QFETCH(bool, read);
+    QString path;
+    {
+        QImage image(size, QImage::Format(format));
+        if (image.format() == QImage::Format_Indexed8) {
+            image.setColorTable({qRgb(200, 40, 40), qRgb(20, 20, 200)});
+            image.fill(0);
+        } else {
+            image.fill(QColor(200, 40, 40, 180));
+        }
+        path = writeImage(file, image);
+    }
+    QVERIFY(!path.isEmpty());
+    // In a process of its own: this one's peak is that of every test before.
+    const QSize box(1080, 1920);
+    QProcess peak;
+    peak.start(QCoreApplication::applicationDirPath() + "/sourcepeak",
+               {path, QString::number(box.width()), QString::number(box.height())});
+    QVERIFY2(peak.waitForFinished(120000), qPrintable(peak.errorString()));
+    QCOMPARE(peak.exitCode(), 0);
+    const QStringList said = QString::fromUtf8(peak.readAllStandardOutput()).split(' ');
+    const qint64 grewKiB = said.value(1).toLongLong();
+    // The budget, the copy the camera keeps, and some room for the process's own libraries.
+    const QSize kept = size.scaled(box, Qt::KeepAspectRatio);
+    const qint64 boundKiB = (rezerudud::kSourceByteBudget + qint64(kept.width()) * kept.height() * 4) / 1024 + 16 * 1024;
+    QVERIFY2(grewKiB <= boundKiB, qPrintable(QString("%1 MB, at most %2 MB").arg(grewKiB / 1024).arg(boundKiB / 1024)));
+    QCOMPARE(said.value(0), QString(read ? "read" : "refused"));
 }
 
 void TstCamlib::sourceThatIsNotARegularFileShowsTheChart_data()
