@@ -68,8 +68,8 @@ private slots:
     void frozenPictureCapturesNothingUntilUnfrozen();
     void frozenPictureKeepsItsDetail();
     void everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing();
-    void capturesWaitingWhileFrozenStayWithinTheirMemory_data();
-    void capturesWaitingWhileFrozenStayWithinTheirMemory();
+    void waitingCapturesStayWithinTheirMemory_data();
+    void waitingCapturesStayWithinTheirMemory();
     void capturesNeverReplaceEachOther();
     void captureIsHandedOnOnlyWhenItsFileIsComplete();
     void failedCaptureShowsAMessageAndIsNotHandedOn_data();
@@ -249,21 +249,25 @@ void TestMainWindow::everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing()
     QCOMPARE(pictures(folder()).size(), 2);
 }
 
-void TestMainWindow::capturesWaitingWhileFrozenStayWithinTheirMemory_data()
+void TestMainWindow::waitingCapturesStayWithinTheirMemory_data()
 {
     QTest::addColumn<QSize>("frame");
+    QTest::addColumn<bool>("frozen");
     QTest::addColumn<int>("presses");
     QTest::addColumn<int>("taken");
     // 256 MB holds ten 4K frames and two 8K frames.
-    QTest::newRow("3840x2160") << QSize(3840, 2160) << 12 << 10;
-    QTest::newRow("7680x4320") << QSize(7680, 4320) << 4 << 2;
+    QTest::newRow("3840x2160 frozen") << QSize(3840, 2160) << true << 12 << 10;
+    QTest::newRow("7680x4320 frozen") << QSize(7680, 4320) << true << 4 << 2;
+    // Pressed faster than frames come.
+    QTest::newRow("7680x4320 live") << QSize(7680, 4320) << false << 3 << 2;
 }
 
 // 冻结, 拍照 more times than memory allows for, 解冻: the presses beyond the budget say so and
-// take nothing, and those within it are all written.
-void TestMainWindow::capturesWaitingWhileFrozenStayWithinTheirMemory()
+// take nothing, and those within it are all written. The same for presses faster than frames.
+void TestMainWindow::waitingCapturesStayWithinTheirMemory()
 {
     QFETCH(QSize, frame);
+    QFETCH(bool, frozen);
     QFETCH(int, presses);
     QFETCH(int, taken);
     const int fw = frame.width();
@@ -275,14 +279,21 @@ void TestMainWindow::capturesWaitingWhileFrozenStayWithinTheirMemory()
     auto* tip = w->findChild<timerLabel*>();
     QVERIFY(lock && capture && tip);
     deliverFromCameraThread(green, fw, fh, 2);
-    QTest::mouseClick(lock, Qt::LeftButton);
-    // The one frame the frozen view may still take.
-    deliverFromCameraThread(green, fw, fh);
+    if (frozen) {
+        QTest::mouseClick(lock, Qt::LeftButton);
+        // The one frame the frozen view may still take.
+        deliverFromCameraThread(green, fw, fh);
+    }
     QTRY_VERIFY(!w->liveView()->repaintPending());
 
     for (int i = 1; i <= presses; ++i) {
         QTest::mouseClick(capture, Qt::LeftButton);
-        const QString said = i == 1       ? QString("画面已冻结，解冻后拍照")
+        if (!frozen && i <= taken) {
+            QVERIFY(!tip->isVisible());
+            continue;
+        }
+        const QString said = !frozen      ? QString("等待保存的照片太多，这次未拍照")
+                             : i == 1     ? QString("画面已冻结，解冻后拍照")
                              : i <= taken ? QString("画面已冻结，解冻后拍照 %1 张").arg(i)
                                           : QString("画面已冻结，解冻后拍照 %1 张，不能再多，这次未拍照").arg(taken);
         QVERIFY(tip->isVisible());
@@ -290,7 +301,8 @@ void TestMainWindow::capturesWaitingWhileFrozenStayWithinTheirMemory()
     }
 
     const qint64 before = residentBytes();
-    QTest::mouseClick(lock, Qt::LeftButton);
+    if (frozen)
+        QTest::mouseClick(lock, Qt::LeftButton);
     // Every frame is handed over before the window serves one: whatever copies they make are all
     // alive at once, and most of these frames serve no capture.
     deliverFromCameraThread(green, fw, fh, 2 * taken + 2);
