@@ -7,7 +7,9 @@
 #include <QImageWriter>
 #include <QTransform>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #ifdef Q_OS_UNIX
@@ -80,6 +82,68 @@ void CaptureSaver::run()
         if (m_jobs.empty())
             m_idle.notify_all();
     }
+}
+
+namespace {
+
+// Process-wide rather than the saver's: a copy may outlive the window that took it, in a queued
+// hand-over still to be delivered.
+std::atomic<qint64> g_captureBytes{0};
+
+// Each copy's block starts with its size, so the copy gives back exactly what it took.
+constexpr size_t kCopyHeader = 16;
+
+void releaseCaptureCopy(void* block)
+{
+    qint64 bytes;
+    std::memcpy(&bytes, block, sizeof bytes);
+    std::free(block);
+    g_captureBytes.fetch_sub(bytes);
+}
+
+} // namespace
+
+qint64 captureCopyBytes(int width, int height)
+{
+    // Rows padded to four bytes, as QImage lays them out.
+    return ((qint64(width) * 3 + 3) & ~qint64(3)) * height;
+}
+
+bool captureFits(qint64 waiting, qint64 bytes)
+{
+    return waiting <= 0 || waiting + bytes <= kCaptureBytesLimit;
+}
+
+QImage takeCaptureCopy(const unsigned char* data, int width, int height)
+{
+    const qint64 bytes = captureCopyBytes(width, height);
+    qint64 held = g_captureBytes.load();
+    do {
+        if (!captureFits(held, bytes))
+            return QImage();
+    } while (!g_captureBytes.compare_exchange_weak(held, held + bytes));
+
+    void* block = std::malloc(kCopyHeader + size_t(bytes));
+    if (!block) {
+        g_captureBytes.fetch_sub(bytes);
+        return QImage();
+    }
+    std::memcpy(block, &bytes, sizeof bytes);
+    uchar* pixels = static_cast<uchar*>(block) + kCopyHeader;
+    const size_t rowBytes = size_t(width) * 3;
+    const int stride = int(bytes / height);
+    for (int y = 0; y < height; ++y)
+        std::memcpy(pixels + size_t(stride) * y, data + rowBytes * y, rowBytes);
+    QImage copy(pixels, width, height, stride, QImage::Format_BGR888, releaseCaptureCopy, block);
+    // A picture Qt refused never calls the clean-up.
+    if (copy.isNull())
+        releaseCaptureCopy(block);
+    return copy;
+}
+
+qint64 captureBytesHeld()
+{
+    return g_captureBytes.load();
 }
 
 QImage uprightPicture(const QImage& img, int angle, bool bottomUp)

@@ -54,6 +54,23 @@ private:
     std::thread m_thread;
 };
 
+// Copies of camera frames taken for pictures and not yet written share one budget of this many
+// bytes: each holds a whole frame (100 MB at 7680x4320) until its file is written, and presses made
+// faster than that, or while the picture is frozen, would otherwise take memory without bound.
+constexpr qint64 kCaptureBytesLimit = qint64(256) << 20;
+
+// Bytes the copy of a width x height camera frame holds.
+qint64 captureCopyBytes(int width, int height);
+// Whether bytes more fit beside waiting bytes already held or promised. One copy always fits
+// when nothing waits, so a frame larger than the budget can still be captured.
+bool captureFits(qint64 waiting, qint64 bytes);
+// The camera frame at data (rows packed at width x 3 bytes, as delivered) copied into a picture
+// of its own, counted against the budget until the last copy of that picture is gone. A null
+// picture when it does not fit (or memory is short): the frame is not taken.
+QImage takeCaptureCopy(const unsigned char* data, int width, int height);
+// Bytes the copies taken by takeCaptureCopy hold now, in this process.
+qint64 captureBytesHeld();
+
 // The picture as it is stored: flipped top to bottom when bottomUp, then turned clockwise by
 // angle degrees; a multiple of 360 leaves it unturned.
 QImage uprightPicture(const QImage& img, int angle, bool bottomUp);

@@ -686,6 +686,7 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
     m_framesArrived.fetch_add(1);
     if (!data || width <= 0 || height <= 0)
         return;
+    m_frameBytes.store(captureCopyBytes(width, height));
     // Frozen: the view may still want one frame, to show the frozen picture in full detail.
     const bool locked = m_bLock.load();
     if (locked && !(m_pYuvWidget && m_pYuvWidget->wantsFrame()))
@@ -710,11 +711,11 @@ void MainWindow::onVideoFrame(unsigned char* data, int width, int height, int)
         return;
 
     if (m_pendingCaptures.load() > 0) {
-        // The library reuses its buffer after the call: the picture gets its own copy.
-        QImage img(width, height, QImage::Format_BGR888);
-        for (int y = 0; y < height; ++y)
-            std::memcpy(img.scanLine(y), data + rowBytes * y, rowBytes);
-        emit saveImage(img);
+        // The library reuses its buffer after the call: the picture gets its own copy. With the
+        // budget spent by pictures not yet written, a later frame serves the capture instead.
+        const QImage img = takeCaptureCopy(data, width, height);
+        if (!img.isNull())
+            emit saveImage(img);
     }
 
     // The frame as delivered, never the mirrored copy.
@@ -733,6 +734,16 @@ void MainWindow::capture(bool b)
 {
     if (!b) {
         m_pendingCaptures.store(0);
+        return;
+    }
+    // Every capture not yet written holds a whole frame: refused beyond the budget, rather than
+    // let the waiting pictures take the memory.
+    const qint64 frame = m_frameBytes.load();
+    const int waiting = m_pendingCaptures.load();
+    if (!captureFits(captureBytesHeld() + waiting * frame, frame)) {
+        showTipText(m_bLock.load() && waiting > 0
+                        ? QStringLiteral("画面已冻结，解冻后拍照 %1 张，不能再多，这次未拍照").arg(waiting)
+                        : QStringLiteral("等待保存的照片太多，这次未拍照"));
         return;
     }
     sayWhyNoCapture();

@@ -278,6 +278,8 @@ private:
     // Captures asked for and not yet served: a count, not a flag, so each press made while the
     // picture is frozen still gives a picture of its own once it is unfrozen.
     std::atomic<int> m_pendingCaptures{0};
+    // Bytes a capture of the latest frame holds: what each waiting capture will take.
+    std::atomic<qint64> m_frameBytes{0};
     QSound* m_pSound = nullptr;
     QColor m_bkColor = QColor(9, 96, 57);
     int m_camIndex = 0;

@@ -39,6 +39,18 @@ QStringList pictures(const QString& folder)
     return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
 }
 
+// What the process holds in memory now, from the kernel's count; -1 where it cannot be read.
+qint64 residentBytes()
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return -1;
+}
+
 } // namespace
 
 class TestMainWindow : public QObject {
@@ -56,6 +68,8 @@ private slots:
     void frozenPictureCapturesNothingUntilUnfrozen();
     void frozenPictureKeepsItsDetail();
     void everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing();
+    void waitingCapturesStayWithinTheirMemory_data();
+    void waitingCapturesStayWithinTheirMemory();
     void capturesNeverReplaceEachOther();
     void captureIsHandedOnOnlyWhenItsFileIsComplete();
     void failedCaptureShowsAMessageAndIsNotHandedOn_data();
@@ -233,6 +247,91 @@ void TestMainWindow::everyCaptureWhileFrozenIsSaidAndTakenAfterUnfreezing()
     QCoreApplication::processEvents();
     m_fixture->closeWindow();
     QCOMPARE(pictures(folder()).size(), 2);
+}
+
+void TestMainWindow::waitingCapturesStayWithinTheirMemory_data()
+{
+    QTest::addColumn<QSize>("frame");
+    QTest::addColumn<bool>("frozen");
+    QTest::addColumn<int>("presses");
+    QTest::addColumn<int>("taken");
+    // 256 MB holds ten 4K frames and two 8K frames.
+    QTest::newRow("3840x2160 frozen") << QSize(3840, 2160) << true << 12 << 10;
+    QTest::newRow("7680x4320 frozen") << QSize(7680, 4320) << true << 4 << 2;
+    // Pressed faster than frames come.
+    QTest::newRow("7680x4320 live") << QSize(7680, 4320) << false << 3 << 2;
+}
+
+// 冻结, 拍照 more times than memory allows for, 解冻: the presses beyond the budget say so and
+// take nothing, and those within it are all written. The same for presses faster than frames.
+void TestMainWindow::waitingCapturesStayWithinTheirMemory()
+{
+    QFETCH(QSize, frame);
+    QFETCH(bool, frozen);
+    QFETCH(int, presses);
+    QFETCH(int, taken);
+    const int fw = frame.width();
+    const int fh = frame.height();
+    const QByteArray green = solidCameraFrame(fw, fh, Qt::green);
+    MainWindow* w = window();
+    auto* lock = w->panelWidget()->findChild<QPushButton*>("pushButtonLock");
+    auto* capture = w->panelWidget()->findChild<QPushButton*>("pushButtonCapture");
+    auto* tip = w->findChild<timerLabel*>();
+    QVERIFY(lock && capture && tip);
+    deliverFromCameraThread(green, fw, fh, 2);
+    if (frozen) {
+        QTest::mouseClick(lock, Qt::LeftButton);
+        // The one frame the frozen view may still take.
+        deliverFromCameraThread(green, fw, fh);
+    }
+    QTRY_VERIFY(!w->liveView()->repaintPending());
+
+    for (int i = 1; i <= presses; ++i) {
+        QTest::mouseClick(capture, Qt::LeftButton);
+        if (!frozen && i <= taken) {
+            QVERIFY(!tip->isVisible());
+            continue;
+        }
+        const QString said = !frozen      ? QString("等待保存的照片太多，这次未拍照")
+                             : i == 1     ? QString("画面已冻结，解冻后拍照")
+                             : i <= taken ? QString("画面已冻结，解冻后拍照 %1 张").arg(i)
+                                          : QString("画面已冻结，解冻后拍照 %1 张，不能再多，这次未拍照").arg(taken);
+        QVERIFY(tip->isVisible());
+        QCOMPARE(tip->text(), said);
+    }
+
+    const qint64 before = residentBytes();
+    if (frozen)
+        QTest::mouseClick(lock, Qt::LeftButton);
+    // Every frame is handed over before the window serves one: whatever copies they make are all
+    // alive at once, and most of these frames serve no capture.
+    deliverFromCameraThread(green, fw, fh, 2 * taken + 2);
+    const qint64 held = captureBytesHeld();
+    QVERIFY2(held <= kCaptureBytesLimit, qPrintable(QString("%1 MB held").arg(held >> 20)));
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The same seen from outside; the sanitizers' own bookkeeping grows with every copy.
+    const qint64 grown = residentBytes() - before;
+    QVERIFY2(before > 0 && grown <= kCaptureBytesLimit + (qint64(64) << 20),
+             qPrintable(QString("grew %1 MB").arg(grown >> 20)));
+#else
+    Q_UNUSED(before);
+#endif
+
+    QTRY_COMPARE_WITH_TIMEOUT(pictures(folder()).size(), taken, 180000);
+    for (const QString& name : pictures(folder())) {
+        QImageReader reader(folder() + "/" + name);
+        QCOMPARE(reader.size(), QSize(fh, fw));
+        reader.setScaledSize(QSize(fh / 8, fw / 8));
+        const QImage small = reader.read();
+        QVERIFY2(shareNear(small, small.rect(), Qt::green, 40) > 0.99, qPrintable(name));
+    }
+    // Written, they give their memory back: the next press is a picture again.
+    QTRY_COMPARE(captureBytesHeld(), qint64(0));
+    QTest::mouseClick(capture, Qt::LeftButton);
+    deliverFromCameraThread(green, fw, fh);
+    QTRY_COMPARE_WITH_TIMEOUT(pictures(folder()).size(), taken + 1, 60000);
+    m_fixture->closeWindow();
+    QCOMPARE(pictures(folder()).size(), taken + 1);
 }
 
 // A large frame shown at half size or less (a 4K camera on a 1080p screen): freezing lets one
