@@ -654,8 +654,8 @@ void TestGallery::rowsOutOfViewGiveUpTheirWidgets()
                      qPrintable(QString("row %1 shows %2").arg(row).arg(testsupport::describe(shownInRow(list, row)))));
     testsupport::keepScreenshot(gallery.grab().toImage(), QString("tst_qgallerywidget_scrolled_after_%1").arg(before));
 
-    // Placed and taken out again and again, the rows never left the gallery's window.
-    QVERIFY(moves.moves > 2 * 150 / 3);
+    // Made, placed and taken out again and again, the rows never left the gallery's window.
+    QVERIFY2(moves.moves >= count, qPrintable(QString("%1 moves").arg(moves.moves)));
     QCOMPARE(moves.outside, QStringList());
 }
 
