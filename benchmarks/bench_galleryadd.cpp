@@ -5,8 +5,8 @@
 // list set up the same way.
 // "after M N" adds N pictures to a gallery that already holds M, and "wheel ROWS STEPS" turns the
 // mouse wheel STEPS times over a gallery of ROWS rows, each timing the step until its rows are
-// painted; both run QGalleryWidget ("ours") and the placement it had before ("holders": each row
-// placed into a holder made without a parent, copied below) side by side, in turns.
+// painted; both run QGalleryWidget ("ours") and the placement it had before ("holders", copied
+// below) side by side, in turns.
 // Plain timing main; needs an X display. Compare the rows of one run.
 //
 //   bench_galleryadd ours|old N [runs]
@@ -67,9 +67,11 @@ void oldAddImage(QListWidget* list, const QString& path)
 }
 
 // The gallery's placement before: all rows go in with one insertion and only the rows in and
-// near the view hold their widgets, but each is placed into a holder made without a parent, so
-// every row placed leaves the window for a moment (and Qt walks the window's whole focus chain,
-// every stored row's widgets, each time). Copied from QGalleryWidget as it was.
+// near the view hold their widgets, but the rows are placed by where the insertion laid them out
+// (with row widgets in the list, before they had their size: every new row seemed in view), and
+// each is placed into a holder made without a parent, so every row placed leaves the window for a
+// moment (and Qt walks the window's whole focus chain, every stored row's widgets, each time).
+// Copied from QGalleryWidget as it was.
 class HolderGallery : public QWidget {
 public:
     HolderGallery()
