@@ -1,6 +1,6 @@
-// The gallery: thumbnail sizes, the check boxes and their selection, the file dialog, and files
-// that are not what they claim (unreadable, empty, or declaring a picture far too big to load),
-// read without ever holding up the window.
+// The gallery: thumbnail sizes, the check boxes and their selection, the file dialog, files that
+// are not what they claim (unreadable, empty, or declaring a picture far too big to load), read
+// without ever holding up the window, and which rows hold widgets as the list scrolls.
 #include "pages/customerqlabel.h"
 #include "pages/qgallerywidget.h"
 #include "views/pictureloader.h"
@@ -11,10 +11,10 @@
 #include <QCheckBox>
 #include <QFileDialog>
 #include <QLineEdit>
-#include <QScrollBar>
-#include <QWheelEvent>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -560,19 +560,21 @@ private:
 // The thumbnails in the list whose rows lie more than a row away from its view, as "row: top".
 QStringList thumbnailsAwayFromView(const QGalleryWidget& gallery, QListWidget* list)
 {
-    QStringList away;
     const int height = list->viewport()->height();
-    for (CustomerQlabel* label : list->viewport()->findChildren<CustomerQlabel*>()) {
+    auto rectOf = [list](int row) { return list->visualRect(list->model()->index(row, 0)); };
+    auto isAway = [height](const QRect& rect) {
+        return rect.bottom() < -rect.height() || rect.top() > height + rect.height();
+    };
+    QStringList away;
+    const QList<CustomerQlabel*> inList = list->viewport()->findChildren<CustomerQlabel*>();
+    for (CustomerQlabel* label : inList) {
         const int row = gallery.labels().indexOf(label);
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        if (rect.bottom() < -rect.height() || rect.top() > height + rect.height())
-            away << QString("%1: %2").arg(row).arg(rect.top());
+        if (isAway(rectOf(row)))
+            away << QString("%1: %2").arg(row).arg(rectOf(row).top());
     }
-    for (int row = 0; row < list->count(); ++row) {
-        const QRect rect = list->visualRect(list->model()->index(row, 0));
-        if (list->itemWidget(list->item(row)) && (rect.bottom() < -rect.height() || rect.top() > height + rect.height()))
-            away << QString("%1: %2 (its holder)").arg(row).arg(rect.top());
-    }
+    for (int row = 0; row < list->count(); ++row)
+        if (list->itemWidget(list->item(row)) && isAway(rectOf(row)))
+            away << QString("%1: %2 (its holder)").arg(row).arg(rectOf(row).top());
     return away;
 }
 
