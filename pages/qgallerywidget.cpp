@@ -116,6 +116,9 @@ void QGalleryWidget::addImages(const QStringList& paths)
         list->item(first + i)->setSizeHint(box);
         makeRow(paths.at(i), box);
     }
+    // Laid out now that they have their size: with row widgets in the list, the insertion itself
+    // laid the new rows out at no size, all at one spot, and every one of them would seem in view.
+    list->doItemsLayout();
     list->scrollToBottom();
     placeRows();
 }
@@ -161,8 +164,10 @@ void QGalleryWidget::placeRows()
         if (m_placed.contains(row))
             continue;
         // The list deletes the widget it holds when the row is taken out: the row's own widgets
-        // sit in a holder of their own.
-        auto* holder = new QWidget;
+        // sit in a holder of their own. The holder is made in the list, so the row never leaves
+        // the window: moved to another window, Qt would walk the window's whole focus chain (every
+        // stored row's widgets) for each row placed.
+        auto* holder = new QWidget(list->viewport());
         auto* layout = new QHBoxLayout(holder);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->addWidget(m_rows.at(row));

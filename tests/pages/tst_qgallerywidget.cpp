@@ -1,6 +1,6 @@
-// The gallery: thumbnail sizes, the check boxes and their selection, the file dialog, and files
-// that are not what they claim (unreadable, empty, or declaring a picture far too big to load),
-// read without ever holding up the window.
+// The gallery: thumbnail sizes, the check boxes and their selection, the file dialog, files that
+// are not what they claim (unreadable, empty, or declaring a picture far too big to load), read
+// without ever holding up the window, and which rows hold widgets as the list scrolls.
 #include "pages/customerqlabel.h"
 #include "pages/qgallerywidget.h"
 #include "views/pictureloader.h"
@@ -12,7 +12,9 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QStyle>
+#include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
@@ -95,6 +97,8 @@ private slots:
     void deepPicturesAreBoundedByTheirBytes();
     void largeDecodesTakeTurns();
     void manyPicturesShowInOrderAndAnswerClicks();
+    void rowsOutOfViewGiveUpTheirWidgets_data();
+    void rowsOutOfViewGiveUpTheirWidgets();
     void galleryDestroyedWhileThumbnailsAreRead();
 };
 
@@ -443,6 +447,20 @@ QColor colourOf(int i)
     return QColor((i * 37) % 256, (i * 11) % 256, 255 - (i * 5) % 256);
 }
 
+// Small pictures, each of its own colour, as a folder a user adds.
+QStringList writeColouredPictures(const QTemporaryDir& dir, int count)
+{
+    QStringList files;
+    for (int i = 0; i < count; ++i) {
+        QImage image(40, 30, QImage::Format_RGB32);
+        image.fill(colourOf(i));
+        files << dir.filePath(QString("p%1.png").arg(i, 3, 10, QChar('0')));
+        if (!image.save(files.last()))
+            qFatal("cannot write %s", qPrintable(files.last()));
+    }
+    return files;
+}
+
 // Brings row into view and returns the thumbnail the list shows there, or null.
 CustomerQlabel* shownThumbnail(QListWidget* list, int row)
 {
@@ -466,13 +484,7 @@ void TestGallery::manyPicturesShowInOrderAndAnswerClicks()
     // list holds widgets only for the rows in and near its view.
     const int count = 400;
     QTemporaryDir dir;
-    QStringList files;
-    for (int i = 0; i < count; ++i) {
-        QImage image(40, 30, QImage::Format_RGB32);
-        image.fill(colourOf(i));
-        files << dir.filePath(QString("p%1.png").arg(i, 3, 10, QChar('0')));
-        QVERIFY(image.save(files.last()));
-    }
+    const QStringList files = writeColouredPictures(dir, count);
     QGalleryWidget gallery;
     gallery.resize(300, 700);
     gallery.show();
@@ -513,6 +525,140 @@ void TestGallery::manyPicturesShowInOrderAndAnswerClicks()
     gallery.checkBoxes().at(399)->setChecked(true);
     QVERIFY(!gallery.checkBoxes().at(399)->isChecked());
     QCOMPARE(gallery.selection(), QList<QString>({files.at(0), files.at(100), files.at(200), files.at(300)}));
+}
+
+namespace {
+
+// Every move of a widget that holds a thumbnail, and those that left the gallery's window: a row
+// taken out of the window costs a walk over every widget the window holds.
+class RowMoves : public QObject {
+public:
+    explicit RowMoves(QWidget* window) : m_window(window) { qApp->installEventFilter(this); }
+    ~RowMoves() override { qApp->removeEventFilter(this); }
+    int moves = 0;
+    QStringList outside;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ParentChange || !watched->isWidgetType())
+            return false;
+        auto* widget = static_cast<QWidget*>(watched);
+        if (!qobject_cast<CustomerQlabel*>(widget) && !widget->findChild<CustomerQlabel*>())
+            return false;
+        ++moves;
+        if (widget->window() != m_window)
+            outside << QString("%1 into %2").arg(widget->metaObject()->className(),
+                                                 widget->window()->metaObject()->className());
+        return false;
+    }
+
+private:
+    QWidget* m_window;
+};
+
+// The thumbnails in the list whose rows lie more than a row away from its view, as "row: top".
+QStringList thumbnailsAwayFromView(const QGalleryWidget& gallery, QListWidget* list)
+{
+    const int height = list->viewport()->height();
+    auto rectOf = [list](int row) { return list->visualRect(list->model()->index(row, 0)); };
+    auto isAway = [height](const QRect& rect) {
+        return rect.bottom() < -rect.height() || rect.top() > height + rect.height();
+    };
+    QStringList away;
+    const QList<CustomerQlabel*> inList = list->viewport()->findChildren<CustomerQlabel*>();
+    for (CustomerQlabel* label : inList) {
+        const int row = gallery.labels().indexOf(label);
+        if (isAway(rectOf(row)))
+            away << QString("%1: %2").arg(row).arg(rectOf(row).top());
+    }
+    for (int row = 0; row < list->count(); ++row)
+        if (list->itemWidget(list->item(row)) && isAway(rectOf(row)))
+            away << QString("%1: %2 (its holder)").arg(row).arg(rectOf(row).top());
+    return away;
+}
+
+// The colour the list shows in the middle of row (the middle of its thumbnail).
+QColor shownInRow(QListWidget* list, int row)
+{
+    const QImage shown = list->viewport()->grab().toImage();
+    return shown.pixelColor(list->visualRect(list->model()->index(row, 0)).center());
+}
+
+// Turns the mouse wheel over the list until its scroll bar stands at its end, checking after
+// every turn that only rows near the view hold widgets; returns the first fault seen.
+QString wheelToEnd(const QGalleryWidget& gallery, QListWidget* list, bool down)
+{
+    QWidget* viewport = list->viewport();
+    QScrollBar* bar = list->verticalScrollBar();
+    const QPoint at = viewport->rect().center();
+    for (int turn = 0; turn < 1000; ++turn) {
+        if (bar->value() == (down ? bar->maximum() : bar->minimum()))
+            return QString();
+        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, down ? -120 : 120), Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &wheel);
+        const QStringList away = thumbnailsAwayFromView(gallery, list);
+        if (!away.isEmpty())
+            return QString("at %1 of %2, rows out of view in the list: %3")
+                .arg(bar->value())
+                .arg(bar->maximum())
+                .arg(away.join(", "));
+    }
+    return "the wheel never reached the end";
+}
+
+} // namespace
+
+void TestGallery::rowsOutOfViewGiveUpTheirWidgets_data()
+{
+    QTest::addColumn<int>("before");
+    QTest::newRow("added to an empty gallery") << 0;
+    QTest::newRow("added after one capture") << 1;
+    QTest::newRow("added after many pictures") << 60;
+}
+
+void TestGallery::rowsOutOfViewGiveUpTheirWidgets()
+{
+    // A folder added to a gallery that may already hold pictures, then scrolled with the wheel to
+    // the top and back: only the rows in and near the view hold widgets in the list, and rows
+    // scrolled back into view show their thumbnails again.
+    QFETCH(int, before);
+    const int count = before + 150;
+    QTemporaryDir dir;
+    const QStringList files = writeColouredPictures(dir, count);
+    QGalleryWidget gallery;
+    gallery.resize(300, 700);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    auto* list = gallery.findChild<QListWidget*>("listWidget");
+    if (before > 0) {
+        gallery.addImages(files.mid(0, before));
+        QVERIFY(testsupport::waitForPictures());
+    }
+    const RowMoves moves(&gallery);
+    gallery.addImages(files.mid(before));
+    QVERIFY(testsupport::waitForPictures());
+    QCOMPARE(QStringList(gallery.paths()), files);
+    QCOMPARE(thumbnailsAwayFromView(gallery, list), QStringList());
+    QTRY_VERIFY2(testsupport::near(shownInRow(list, count - 1), colourOf(count - 1), 8),
+                 qPrintable(testsupport::describe(shownInRow(list, count - 1))));
+
+    const QString up = wheelToEnd(gallery, list, false);
+    QVERIFY2(up.isEmpty(), qPrintable(up));
+    for (int row : {0, 1})
+        QTRY_VERIFY2(testsupport::near(shownInRow(list, row), colourOf(row), 8),
+                     qPrintable(QString("row %1 shows %2").arg(row).arg(testsupport::describe(shownInRow(list, row)))));
+    const QString down = wheelToEnd(gallery, list, true);
+    QVERIFY2(down.isEmpty(), qPrintable(down));
+    for (int row : {count - 2, count - 1})
+        QTRY_VERIFY2(testsupport::near(shownInRow(list, row), colourOf(row), 8),
+                     qPrintable(QString("row %1 shows %2").arg(row).arg(testsupport::describe(shownInRow(list, row)))));
+    testsupport::keepScreenshot(gallery.grab().toImage(), QString("tst_qgallerywidget_scrolled_after_%1").arg(before));
+
+    // Made, placed and taken out again and again, the rows never left the gallery's window.
+    QVERIFY2(moves.moves >= count, qPrintable(QString("%1 moves").arg(moves.moves)));
+    QCOMPARE(moves.outside, QStringList());
 }
 
 void TestGallery::galleryDestroyedWhileThumbnailsAreRead()
