@@ -205,11 +205,12 @@ qint64 bytesToRead(QImageReader& reader, QIODevice& file, QSize stored, QSize ta
     return decoded == target ? bytes : bytes + imageBytes(target, deep);
 }
 
-// The byte budget, in megabytes, shared by every decode in the program.
+// The byte budget, in megabytes, shared by every decode in the program. Never destroyed, as the
+// pools: a read left running at exit gives its share back after the program's statics are gone.
 QSemaphore& budget()
 {
-    static QSemaphore megabytes(int(kByteBudget >> 20));
-    return megabytes;
+    static QSemaphore* const megabytes = new QSemaphore(int(kByteBudget >> 20));
+    return *megabytes;
 }
 
 // What the decodes hold of the budget, kept beside the semaphore (which cannot tell).
