@@ -10,6 +10,7 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
@@ -149,6 +150,7 @@ private slots:
     void pictureIsReadOffTheGuiThread();
     void picturesStandAsTheirFileSays_data();
     void picturesStandAsTheirFileSays();
+    void progressiveJpegCountsItsWholeDecode();
     void deepPicturesAreBoundedByTheirBytes_data();
     void deepPicturesAreBoundedByTheirBytes();
     void largeDecodesTakeTurns();
@@ -425,6 +427,29 @@ void TestGallery::picturesStandAsTheirFileSays()
     gallery.addImage(path);
     QCOMPARE(thumbnailSize(gallery, 0), turned ? QSize(157, 236) : QSize(296, 197));
     QCOMPARE(testsupport::quarterLetters(gallery.labels().at(0)->pixmap(Qt::ReturnByValue).toImage()), shown);
+}
+
+void TestGallery::progressiveJpegCountsItsWholeDecode()
+{
+    // The same picture stored baseline and progressive: the progressive one keeps the
+    // coefficients of the whole picture while it decodes, however small it is shown, and is
+    // read whole all the same.
+    QTemporaryDir dir;
+    const QImage picture = testsupport::quarters(QSize(2000, 1500));
+    QMap<bool, pictureloader::Picture> read;
+    for (bool progressive : {false, true}) {
+        const QString path = dir.filePath(progressive ? "progressive.jpg" : "baseline.jpg");
+        QImageWriter writer(path, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY2(writer.write(picture), qPrintable(writer.errorString()));
+        read[progressive] = pictureloader::read(path, QSize(300, 300));
+        QCOMPARE(read[progressive].status, pictureloader::Picture::Read);
+        QCOMPARE(read[progressive].image.size(), QSize(300, 225));
+        QCOMPARE(testsupport::quarterLetters(read[progressive].image), QString("RGBW"));
+    }
+    // At least two bytes a pixel of the brightness alone, beyond the baseline's count.
+    QVERIFY2(read[true].bytes - read[false].bytes >= 2 * 2000 * 1500,
+             qPrintable(QString("%1 against %2 bytes").arg(read[true].bytes).arg(read[false].bytes)));
 }
 
 void TestGallery::deepPicturesAreBoundedByTheirBytes_data()
