@@ -1,6 +1,9 @@
 #include "pictureloader.h"
 
+#include "platform/regularfile.h"
+
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QFile>
 #include <QFutureWatcher>
@@ -25,6 +28,10 @@ namespace {
 // pool thread's arena, and what is freed there stays resident.
 constexpr qint64 kTrimAfter = 8LL * 1024 * 1024;
 
+// How long the program's exit waits for reads still running: a legitimate decode ends well
+// within it, a read stuck on a hung network mount may never end.
+constexpr int kExitWaitMs = 10000;
+
 // One thread each: a batch of thumbnails never holds up the picture a click asks for.
 struct Pools {
     QThreadPool thumbnails;
@@ -35,7 +42,14 @@ struct Pools {
         views.setMaxThreadCount(1);
     }
 };
-Q_GLOBAL_STATIC(Pools, g_pools)
+
+// Never destroyed: a pool's destructor waits for its threads without a bound, and a read stuck
+// past the exit's wait is left to end with the process.
+Pools& pools()
+{
+    static Pools* const instance = new Pools;
+    return *instance;
+}
 
 int g_pending = 0;
 // Held while a read's task is built on the GUI thread and taken by the task before it starts.
@@ -47,15 +61,17 @@ QThreadPool* poolFor(Use use)
     if (!drained) {
         drained = true;
         // A read still running when the application object goes would decode with the image
-        // plug-ins already unloaded: the program waits for it (bounded by the pixel budget).
+        // plug-ins already unloaded: the program waits for it, but not for ever.
         qAddPostRoutine([] {
-            for (QThreadPool* pool : {&g_pools->thumbnails, &g_pools->views}) {
+            QDeadlineTimer deadline(kExitWaitMs);
+            for (QThreadPool* pool : {&pools().thumbnails, &pools().views}) {
                 pool->clear();
-                pool->waitForDone();
+                if (!pool->waitForDone(int(qMax<qint64>(0, deadline.remainingTime()))))
+                    qDebug() << "pictureloader: a picture read did not end in time; the program ends without it";
             }
         });
     }
-    return use == Use::Thumbnail ? &g_pools->thumbnails : &g_pools->views;
+    return use == Use::Thumbnail ? &pools().thumbnails : &pools().views;
 }
 
 } // namespace
@@ -74,12 +90,26 @@ qint64 imageBytes(QSize size, int bitsPerPixel)
     return qint64(size.width()) * size.height() * bitsPerPixel / 8;
 }
 
+// Reads a file's header from its start on the device the picture's reader reads, and puts the
+// device back where the reader left it: the file is opened once, so no second open can block.
+class FromStart {
+public:
+    explicit FromStart(QIODevice& device) : m_device(device), m_at(device.pos()) { m_ok = device.seek(0); }
+    ~FromStart() { m_device.seek(m_at); }
+    bool ok() const { return m_ok; }
+
+private:
+    QIODevice& m_device;
+    const qint64 m_at;
+    bool m_ok = false;
+};
+
 // A progressive JPEG keeps the coefficients of the whole picture while it decodes, at full size
 // whatever size it is decoded to: their bytes, or 0 for a baseline one (decoded a band at a time).
-qint64 progressiveJpegBytes(const QString& path)
+qint64 progressiveJpegBytes(QIODevice& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FromStart start(file);
+    if (!start.ok())
         return 0;
     uchar two[2];
     if (file.read(reinterpret_cast<char*>(two), 2) != 2 || two[0] != 0xff || two[1] != 0xd8)
@@ -131,10 +161,10 @@ qint64 progressiveJpegBytes(const QString& path)
 
 // Qt's PNG reader decodes to a smaller size row by row only for 8-bit colour pictures (with or
 // without alpha, or grey with alpha) that are not interlaced; every other one it decodes whole.
-bool pngDecodesScaled(const QString& path)
+bool pngDecodesScaled(QIODevice& file)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    const FromStart start(file);
+    if (!start.ok())
         return false;
     const QByteArray head = file.read(29);
     if (head.size() < 29 || head.mid(12, 4) != "IHDR")
@@ -146,7 +176,7 @@ bool pngDecodesScaled(const QString& path)
 // The bytes decoding a picture of size stored (as the file keeps it) to target takes at its
 // peak: what the decoder allocates, the copy Qt makes to scale a picture smoothly when its
 // format is not one it scales directly, and the picture handed over.
-qint64 bytesToRead(QImageReader& reader, const QString& path, QSize stored, QSize target)
+qint64 bytesToRead(QImageReader& reader, QIODevice& file, QSize stored, QSize target)
 {
     const QImage::Format format = reader.imageFormat();
     // A format that does not tell is counted as the deepest there is.
@@ -160,8 +190,8 @@ qint64 bytesToRead(QImageReader& reader, const QString& path, QSize stored, QSiz
         const int ratio = qMin(stored.width() / qMax(1, target.width()), stored.height() / qMax(1, target.height()));
         const int denominator = ratio >= 8 ? 8 : ratio >= 4 ? 4 : ratio >= 2 ? 2 : 1;
         decoded = QSize((stored.width() + denominator - 1) / denominator, (stored.height() + denominator - 1) / denominator);
-        bytes += progressiveJpegBytes(path);
-    } else if (kind == "png" && target != stored && pngDecodesScaled(path)) {
+        bytes += progressiveJpegBytes(file);
+    } else if (kind == "png" && target != stored && pngDecodesScaled(file)) {
         decoded = target;
     }
     bytes += imageBytes(decoded, depth);
@@ -175,11 +205,45 @@ qint64 bytesToRead(QImageReader& reader, const QString& path, QSize stored, QSiz
     return decoded == target ? bytes : bytes + imageBytes(target, deep);
 }
 
-// The byte budget, in megabytes, shared by every decode in the program.
+// The byte budget, in megabytes, shared by every decode in the program. Never destroyed, as the
+// pools: a read left running at exit gives its share back after the program's statics are gone.
 QSemaphore& budget()
 {
-    static QSemaphore megabytes(int(kByteBudget >> 20));
-    return megabytes;
+    static QSemaphore* const megabytes = new QSemaphore(int(kByteBudget >> 20));
+    return *megabytes;
+}
+
+// What the decodes hold of the budget, kept beside the semaphore (which cannot tell).
+std::mutex g_useLock;
+BudgetUse g_use;
+
+std::mutex g_hookLock;
+std::function<void(const QString&)> g_decodeHook;
+
+// Takes megabytes of the budget, waiting while other decodes hold it.
+void takeBudget(int megabytes)
+{
+    if (!budget().tryAcquire(megabytes)) {
+        {
+            const std::lock_guard<std::mutex> held(g_useLock);
+            ++g_use.waiting;
+        }
+        budget().acquire(megabytes);
+        const std::lock_guard<std::mutex> held(g_useLock);
+        --g_use.waiting;
+    }
+    const std::lock_guard<std::mutex> held(g_useLock);
+    g_use.heldMegabytes += megabytes;
+    g_use.peakMegabytes = qMax(g_use.peakMegabytes, g_use.heldMegabytes);
+}
+
+void giveBudget(int megabytes)
+{
+    {
+        const std::lock_guard<std::mutex> held(g_useLock);
+        g_use.heldMegabytes -= megabytes;
+    }
+    budget().release(megabytes);
 }
 
 int megabytesOf(qint64 bytes)
@@ -192,7 +256,16 @@ int megabytesOf(qint64 bytes)
 Picture readUpright(const QString& path, QSize box, bool forView)
 {
     Picture picture;
-    QImageReader reader(path);
+    QFile file;
+    QString why;
+    // A FIFO or a device could block the reading thread for ever, and every later read and the
+    // program's exit behind it.
+    if (!regularfile::open(file, path, &why)) {
+        qDebug() << "pictureloader::read" << path << why;
+        return picture;
+    }
+    // Known by its contents, as every format the program offers to add can be.
+    QImageReader reader(&file);
     // Pictures stand as their file says: a phone photo held upright is stored on its side.
     reader.setAutoTransform(true);
     const QSize stored = reader.size();
@@ -211,7 +284,7 @@ Picture readUpright(const QString& path, QSize box, bool forView)
     if (target.isEmpty())
         return picture;
     const QSize storedTarget = turned ? target.transposed() : target;
-    picture.bytes = bytesToRead(reader, path, stored, storedTarget);
+    picture.bytes = bytesToRead(reader, file, stored, storedTarget);
     // Turned or mirrored, and made RGB888 for a view, the picture is copied once more.
     if (reader.transformation() != QImageIOHandler::TransformationNone)
         picture.bytes += imageBytes(target, 32);
@@ -223,7 +296,16 @@ Picture readUpright(const QString& path, QSize box, bool forView)
         return picture;
     }
     const int megabytes = megabytesOf(picture.bytes);
-    budget().acquire(megabytes);
+    takeBudget(megabytes);
+    {
+        std::function<void(const QString&)> hook;
+        {
+            const std::lock_guard<std::mutex> held(g_hookLock);
+            hook = g_decodeHook;
+        }
+        if (hook)
+            hook(path);
+    }
     if (storedTarget != stored)
         reader.setScaledSize(storedTarget);
     if (reader.read(&picture.image)) {
@@ -234,7 +316,7 @@ Picture readUpright(const QString& path, QSize box, bool forView)
         qDebug() << "pictureloader::read" << path << reader.errorString();
         picture.image = QImage();
     }
-    budget().release(megabytes);
+    giveBudget(megabytes);
 #ifdef __GLIBC__
     // Hand a large decode's freed buffers back (see kTrimAfter).
     if (picture.bytes >= kTrimAfter)
@@ -315,6 +397,24 @@ void readAsync(const QString& path, QSize box, Use use, QObject* context, std::f
 int pendingReads()
 {
     return g_pending;
+}
+
+BudgetUse budgetUse()
+{
+    const std::lock_guard<std::mutex> held(g_useLock);
+    return g_use;
+}
+
+void resetBudgetPeak()
+{
+    const std::lock_guard<std::mutex> held(g_useLock);
+    g_use.peakMegabytes = g_use.heldMegabytes;
+}
+
+void setDecodeHook(std::function<void(const QString& path)> hook)
+{
+    const std::lock_guard<std::mutex> held(g_hookLock);
+    g_decodeHook = std::move(hook);
 }
 
 } // namespace pictureloader

@@ -65,4 +65,18 @@ void readAsync(const QString& path, QSize box, Use use, QObject* context,
 // Reads started by readAsync whose picture has not been handed over (or dropped) yet. GUI thread.
 int pendingReads();
 
+// What decodes hold of the byte budget, in megabytes: now, and the most at once since the last
+// resetBudgetPeak; waiting counts decodes held back until the others give room.
+struct BudgetUse {
+    int heldMegabytes = 0;
+    int peakMegabytes = 0;
+    int waiting = 0;
+};
+BudgetUse budgetUse();
+void resetBudgetPeak();
+
+// For tests: called on the reading thread as each decode starts, its share of the budget held,
+// so that a test can hold a decode back; an empty one for none. Any thread.
+void setDecodeHook(std::function<void(const QString& path)> hook);
+
 } // namespace pictureloader

@@ -1,18 +1,10 @@
 #include "simconfig.h"
 
+#include "platform/regularfile.h"
+
 #include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QImageReader>
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#endif
 
 #include <algorithm>
 
@@ -158,28 +150,9 @@ std::shared_ptr<const SourceImage> readSource(const QString& path, QSize box, QS
         return nullptr;
     };
     QFile file;
-#ifdef _WIN32
-    if (!QFileInfo(path).isFile())
-        return refuse(QStringLiteral("is not a regular file"));
-    file.setFileName(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return refuse(QStringLiteral("cannot be opened (%1)").arg(file.errorString()));
-#else
-    // Opened without waiting, and its type taken from the open file: a FIFO would block the
-    // open until a writer came, and a path checked before opening could be swapped meanwhile.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
-        return refuse(QStringLiteral("cannot be opened (%1)").arg(QString::fromLocal8Bit(std::strerror(errno))));
-    struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return refuse(QStringLiteral("is not a regular file"));
-    }
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return refuse(QStringLiteral("cannot be opened (%1)").arg(file.errorString()));
-    }
-#endif
+    QString why;
+    if (!regularfile::open(file, path, &why))
+        return refuse(why);
     // An interlaced PNG (the flag closes its header) cannot be scaled row by row.
     const QByteArray head = file.peek(29);
     const bool interlaced = head.size() == 29 && head.startsWith("\x89PNG") && head.at(28) != 0;

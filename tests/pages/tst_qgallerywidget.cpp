@@ -10,16 +10,20 @@
 #include <QBuffer>
 #include <QCheckBox>
 #include <QFileDialog>
+#include <QImageWriter>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProcess>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWheelEvent>
 #include <QtTest>
 
 #include <functional>
+#include <memory>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 
@@ -45,12 +49,67 @@ long peakKilobytes()
     return usage.ru_maxrss;
 }
 
+// A line of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); -1 when it is not there.
+long statusKilobytes(const QByteArray& key)
+{
+    QFile status("/proc/self/status");
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith(key))
+            return line.mid(key.size()).trimmed().split(' ').first().toLong();
+    }
+    return -1;
+}
+
+// How far the process's memory rises from now on over what it holds now. The kernel's peak is
+// set back to the present first: the lifetime peak would hide this test's behind earlier ones'.
+class PeakGrowth {
+public:
+    PeakGrowth()
+    {
+        QFile clear("/proc/self/clear_refs");
+        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
+        clear.close();
+        m_start = statusKilobytes("VmRSS:");
+    }
+    bool reset() const { return m_reset && m_start >= 0; }
+    long kilobytes() const { return statusKilobytes("VmHWM:") - m_start; }
+
+private:
+    bool m_reset = false;
+    long m_start = -1;
+};
+
+int megabytesOf(qint64 bytes)
+{
+    return int((bytes + (1 << 20) - 1) >> 20);
+}
+
 // The thumbnail of a row once every picture has been read.
 QSize thumbnailSize(const QGalleryWidget& gallery, int row)
 {
     if (!testsupport::waitForPictures())
         qWarning("pictures still being read");
     return gallery.labels().at(row)->pixmap(Qt::ReturnByValue).size();
+}
+
+// A program of its own: asks for path as a thumbnail and for a view, and quits at once with the
+// reads still going, as a user who closes the window. With hold, every decode is held for
+// good, as one stuck reading from a hung network mount.
+int readerProgram(int argc, char** argv, const QString& path, bool hold)
+{
+    QCoreApplication app(argc, argv);
+    if (hold)
+        pictureloader::setDecodeHook([](const QString&) {
+            for (;;)
+                ::pause();
+        });
+    QObject context;
+    for (pictureloader::Use use : {pictureloader::Use::Thumbnail, pictureloader::Use::View})
+        pictureloader::readAsync(path, QSize(300, 300), use, &context, [](const pictureloader::Picture&) {});
+    QTimer::singleShot(0, &app, &QCoreApplication::quit);
+    return app.exec();
 }
 
 // Answers the next modal file dialog: chooses path, or cancels when path is empty.
@@ -93,9 +152,12 @@ private slots:
     void pictureIsReadOffTheGuiThread();
     void picturesStandAsTheirFileSays_data();
     void picturesStandAsTheirFileSays();
+    void progressiveJpegCountsItsWholeDecode();
     void deepPicturesAreBoundedByTheirBytes_data();
     void deepPicturesAreBoundedByTheirBytes();
     void largeDecodesTakeTurns();
+    void exitDoesNotWaitForAPictureThatCannotBeRead_data();
+    void exitDoesNotWaitForAPictureThatCannotBeRead();
     void manyPicturesShowInOrderAndAnswerClicks();
     void rowsOutOfViewGiveUpTheirWidgets_data();
     void rowsOutOfViewGiveUpTheirWidgets();
@@ -231,24 +293,38 @@ void TestGallery::dialogOffersNoFileWhenTheHomeHasNoDesktop()
 void TestGallery::badFilesSayTheyCannotBeRead_data()
 {
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<bool>("present");
-    QTest::newRow("empty") << QByteArray() << true;
-    QTest::newRow("text") << QByteArray("not a picture at all") << true;
-    QTest::newRow("truncated png") << testsupport::hugePng(64).left(60) << true;
-    QTest::newRow("missing") << QByteArray() << false;
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("empty") << QByteArray() << "file";
+    QTest::newRow("text") << QByteArray("not a picture at all") << "file";
+    QTest::newRow("truncated png") << testsupport::hugePng(64).left(60) << "file";
+    QTest::newRow("missing") << QByteArray() << "missing";
+    QTest::newRow("a folder") << QByteArray() << "folder";
+    // Opened to be read, it would wait for a writer that never comes.
+    QTest::newRow("a named pipe") << QByteArray() << "pipe";
 }
 
 void TestGallery::badFilesSayTheyCannotBeRead()
 {
     QFETCH(QByteArray, bytes);
-    QFETCH(bool, present);
+    QFETCH(QString, kind);
     QTemporaryDir dir;
+    const QString path = dir.filePath("bad.png");
+    std::unique_ptr<testsupport::NamedPipe> pipe;
+    if (kind == "file")
+        writeBytes(dir, "bad.png", bytes);
+    else if (kind == "folder")
+        QVERIFY(QDir(dir.path()).mkdir("bad.png"));
+    else if (kind == "pipe")
+        pipe = std::make_unique<testsupport::NamedPipe>(path);
     QGalleryWidget gallery;
-    const QString path = present ? writeBytes(dir, "bad.png", bytes) : dir.filePath("gone.png");
     gallery.addImage(path);
-    QCOMPARE(gallery.paths(), QList<QString>({path}));
+    // A picture added after it is read all the same.
+    const QString good = writePicture(dir, "good.png", QSize(60, 40));
+    gallery.addImage(good);
+    QCOMPARE(gallery.paths(), QList<QString>({path, good}));
     QVERIFY(thumbnailSize(gallery, 0).isEmpty());
     QCOMPARE(gallery.labels().at(0)->text(), QString::fromUtf8("无法读取"));
+    QCOMPARE(thumbnailSize(gallery, 1), QSize(60, 40));
     QCOMPARE(pictureloader::read(path).status, pictureloader::Picture::Unreadable);
 }
 
@@ -321,7 +397,7 @@ void TestGallery::pictureIsReadOffTheGuiThread()
     testsupport::SlowPictureFile slow(dir.filePath("slow.png"), png);
     QGalleryWidget gallery;
     gallery.addImage(slow.path());
-    QVERIFY(!slow.written());
+    QVERIFY(!slow.readerLetThrough());
     QCOMPARE(gallery.paths(), QList<QString>({slow.path()}));
     // The row is there and the window goes on answering meanwhile.
     QCoreApplication::processEvents();
@@ -357,6 +433,29 @@ void TestGallery::picturesStandAsTheirFileSays()
     QCOMPARE(testsupport::quarterLetters(gallery.labels().at(0)->pixmap(Qt::ReturnByValue).toImage()), shown);
 }
 
+void TestGallery::progressiveJpegCountsItsWholeDecode()
+{
+    // The same picture stored baseline and progressive: the progressive one keeps the
+    // coefficients of the whole picture while it decodes, however small it is shown, and is
+    // read whole all the same.
+    QTemporaryDir dir;
+    const QImage picture = testsupport::quarters(QSize(2000, 1500));
+    QMap<bool, pictureloader::Picture> read;
+    for (bool progressive : {false, true}) {
+        const QString path = dir.filePath(progressive ? "progressive.jpg" : "baseline.jpg");
+        QImageWriter writer(path, "jpeg");
+        writer.setProgressiveScanWrite(progressive);
+        QVERIFY2(writer.write(picture), qPrintable(writer.errorString()));
+        read[progressive] = pictureloader::read(path, QSize(300, 300));
+        QCOMPARE(read[progressive].status, pictureloader::Picture::Read);
+        QCOMPARE(read[progressive].image.size(), QSize(300, 225));
+        QCOMPARE(testsupport::quarterLetters(read[progressive].image), QString("RGBW"));
+    }
+    // At least two bytes a pixel of the brightness alone, beyond the baseline's count.
+    QVERIFY2(read[true].bytes - read[false].bytes >= 2 * 2000 * 1500,
+             qPrintable(QString("%1 against %2 bytes").arg(read[true].bytes).arg(read[false].bytes)));
+}
+
 void TestGallery::deepPicturesAreBoundedByTheirBytes_data()
 {
     // Each file under the pixel budget. 16 bits a channel are decoded whole at 8 bytes a pixel
@@ -379,15 +478,19 @@ void TestGallery::deepPicturesAreBoundedByTheirBytes()
     QFETCH(bool, read);
     QTemporaryDir dir;
     const QString path = writeBytes(dir, "deep.png", testsupport::hugePng(side, bitDepth, colourType));
-    const long before = peakKilobytes();
+    pictureloader::resetBudgetPeak();
+    const PeakGrowth peak;
+    QVERIFY(peak.reset());
     QGalleryWidget gallery;
     gallery.addImage(path);
     const QSize thumbnail = thumbnailSize(gallery, 0);
     const pictureloader::Picture shown = pictureloader::read(path);
-    const long grown = peakKilobytes() - before;
+    const long grown = peak.kilobytes();
     QVERIFY2(grown < pictureloader::kByteBudget / 1024 + 64 * 1024,
              qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
+    const int admitted = pictureloader::budgetUse().peakMegabytes;
     if (read) {
+        QVERIFY2(admitted > 0 && admitted <= megabytesOf(pictureloader::kByteBudget), qPrintable(QString::number(admitted)));
         QCOMPARE(thumbnail, QSize(236, 236));
         QCOMPARE(shown.status, pictureloader::Picture::Read);
         QCOMPARE(shown.image.size(), QSize(side, side).boundedTo(QSize(pictureloader::kMaxSide, pictureloader::kMaxSide)));
@@ -401,6 +504,7 @@ void TestGallery::deepPicturesAreBoundedByTheirBytes()
     const QString full = pictureloader::failureText(shown, false);
     QVERIFY2(full.startsWith(QString::fromUtf8("图片太大：%1×%1 像素，读取要 ").arg(side)), qPrintable(full));
     QVERIFY2(full.contains(QString::fromUtf8("不超过 %1 MB").arg(pictureloader::kByteBudget >> 20)), qPrintable(full));
+    QCOMPARE(admitted, 0);
     QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
 }
 
@@ -408,35 +512,81 @@ void TestGallery::largeDecodesTakeTurns()
 {
     // A thumbnail and a click on another picture at once, each within the byte budget but not
     // both together: the second decode waits for the first instead of doubling the memory.
-#ifdef __SANITIZE_ADDRESS__
-    QSKIP("AddressSanitizer holds freed blocks in quarantine: the peak no longer shows the decodes' turns");
-#endif
     QTemporaryDir dir;
     // Decoded whole at 8 bytes a pixel: 322 MB for the first, 128 MB (and its copy for the view)
-    // for the second.
-    const QString first = writeBytes(dir, "first.png", testsupport::hugePng(6500, 16, 2));
+    // for the second. The first is held once it has its share, so that the second comes while
+    // it decodes, however the threads run.
+    testsupport::SlowPictureFile first(dir.filePath("first.png"), testsupport::hugePng(6500, 16, 2));
     const QString second = writeBytes(dir, "second.png", testsupport::hugePng(4096, 16, 2));
-    const long before = peakKilobytes();
+    QVERIFY(testsupport::waitForPictures());
+    pictureloader::resetBudgetPeak();
+    const PeakGrowth peak;
+    QVERIFY(peak.reset());
     QObject context;
-    QList<pictureloader::Picture> done;
+    QMap<QString, pictureloader::Picture> done;
     // Only what was read is kept, not the picture: a picture handed over is memory rightly held.
-    auto keep = [&done](const pictureloader::Picture& picture) {
-        done.append(picture);
-        done.last().image = QImage();
+    auto keep = [&done](const QString& name) {
+        return [&done, name](const pictureloader::Picture& picture) {
+            done[name] = picture;
+            done[name].image = QImage();
+        };
     };
-    pictureloader::readAsync(first, QGalleryWidget::thumbnailBox(300), pictureloader::Use::Thumbnail, &context, keep);
+    pictureloader::readAsync(first.path(), QGalleryWidget::thumbnailBox(300), pictureloader::Use::Thumbnail, &context,
+                             keep("first"));
+    QTRY_VERIFY_WITH_TIMEOUT(first.reached(), 60000);
     pictureloader::readAsync(second, QSize(pictureloader::kMaxSide, pictureloader::kMaxSide), pictureloader::Use::View,
-                             &context, keep);
+                             &context, keep("second"));
+    // It waits for room; were the budget not kept, it would be read meanwhile.
+    QTRY_VERIFY_WITH_TIMEOUT(pictureloader::budgetUse().waiting == 1 || done.contains("second"), 60000);
+    first.release();
     QVERIFY(testsupport::waitForPictures(60000));
     QCOMPARE(done.size(), 2);
-    QCOMPARE(done.at(0).status, pictureloader::Picture::Read);
-    QCOMPARE(done.at(1).status, pictureloader::Picture::Read);
-    QVERIFY(done.at(0).bytes + done.at(1).bytes > pictureloader::kByteBudget);
-    const long grown = peakKilobytes() - before;
-    // No more than the larger decode alone takes, give or take the reading's own buffers.
-    const qint64 larger = qMax(done.at(0).bytes, done.at(1).bytes);
-    QVERIFY2(grown < larger / 1024 + 24 * 1024,
-             qPrintable(QString("peak grew by %1 MB, the larger decode alone takes %2 MB").arg(grown / 1024).arg(larger >> 20)));
+    QCOMPARE(done["first"].status, pictureloader::Picture::Read);
+    QCOMPARE(done["second"].status, pictureloader::Picture::Read);
+    QVERIFY(done["first"].bytes + done["second"].bytes > pictureloader::kByteBudget);
+    // Never more held at once than the larger decode alone takes.
+    const int larger = megabytesOf(qMax(done["first"].bytes, done["second"].bytes));
+    const int held = pictureloader::budgetUse().peakMegabytes;
+    QVERIFY2(held <= larger, qPrintable(QString("decodes held %1 MB at once, the larger alone takes %2 MB").arg(held).arg(larger)));
+#ifndef __SANITIZE_ADDRESS__
+    // And the memory taken is what was counted, give or take the reading's own buffers.
+    // (AddressSanitizer keeps freed blocks in quarantine, which this would count too.)
+    const long grown = peak.kilobytes();
+    QVERIFY2(grown < larger * 1024L + 24 * 1024,
+             qPrintable(QString("peak grew by %1 MB, the larger decode alone takes %2 MB").arg(grown / 1024).arg(larger)));
+#endif
+}
+
+void TestGallery::exitDoesNotWaitForAPictureThatCannotBeRead_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a decode that never ends") << "held";
+}
+
+void TestGallery::exitDoesNotWaitForAPictureThatCannotBeRead()
+{
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("picture.png");
+    std::unique_ptr<testsupport::NamedPipe> pipe;
+    if (kind == "pipe")
+        pipe = std::make_unique<testsupport::NamedPipe>(path);
+    else
+        writePicture(dir, "picture.png", QSize(60, 40));
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TST_QGALLERYWIDGET_READER", path);
+    if (kind == "held")
+        env.insert("TST_QGALLERYWIDGET_HOLD", "1");
+    program.setProcessEnvironment(env);
+    program.setProcessChannelMode(QProcess::ForwardedChannels);
+    program.start(QCoreApplication::applicationFilePath(), QStringList());
+    QVERIFY2(program.waitForStarted(60000), qPrintable(program.errorString()));
+    // It ends by itself, and as a program that has finished: not killed, not crashed.
+    QVERIFY2(program.waitForFinished(60000), "the program did not end");
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
 }
 
 namespace {
@@ -676,5 +826,15 @@ void TestGallery::galleryDestroyedWhileThumbnailsAreRead()
     QTRY_COMPARE_WITH_TIMEOUT(pictureloader::pendingReads(), 0, 20000);
 }
 
-QTEST_MAIN(TestGallery)
+int main(int argc, char** argv)
+{
+    const QString reading = qEnvironmentVariable("TST_QGALLERYWIDGET_READER");
+    if (!reading.isEmpty())
+        return readerProgram(argc, argv, reading, qEnvironmentVariableIsSet("TST_QGALLERYWIDGET_HOLD"));
+    QApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    TestGallery test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_qgallerywidget.moc"

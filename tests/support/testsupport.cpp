@@ -407,49 +407,59 @@ QString writeFile(const QString& path, const QByteArray& bytes)
     return path;
 }
 
-SlowPictureFile::SlowPictureFile(const QString& path, const QByteArray& bytes) : m_path(path)
+SlowPictureFile::SlowPictureFile(const QString& path, const QByteArray& bytes)
+    : m_path(path), m_gate(std::make_shared<Gate>())
 {
-    // Within a pipe's buffer, so the writer never waits on a reader that reads nothing.
-    if (bytes.size() > 65536)
-        qFatal("SlowPictureFile holds at most 64 KB");
-    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
-        qFatal("cannot make a named pipe at %s", qPrintable(path));
-    m_writer = std::thread([this, bytes] {
-        {
-            std::unique_lock<std::mutex> lock(m_mutex);
-            // Bounded: a reader on the thread that should release it must not wait for ever.
-            m_cv.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
-        }
-        const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY);
-        if (fd < 0)
+    writeFile(path, bytes);
+    pictureloader::setDecodeHook([gate = m_gate, path](const QString& decoding) {
+        if (decoding != path)
             return;
-        m_written.store(true);
-        qint64 done = 0;
-        while (done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
-            if (n <= 0)
-                break;
-            done += n;
-        }
-        ::close(fd);
+        std::unique_lock<std::mutex> lock(gate->mutex);
+        gate->reached = true;
+        // Bounded: a decode on the thread that should release it must not wait for ever.
+        gate->cv.wait_for(lock, std::chrono::seconds(20), [&] { return gate->released; });
+        gate->reached = false;
+        gate->letThrough = true;
     });
 }
 
 SlowPictureFile::~SlowPictureFile()
 {
+    pictureloader::setDecodeHook(nullptr);
     release();
-    // A writer still waiting for a reader is let through by one that reads nothing.
-    const int fd = ::open(QFile::encodeName(m_path).constData(), O_RDONLY | O_NONBLOCK);
-    m_writer.join();
-    if (fd >= 0)
-        ::close(fd);
 }
 
 void SlowPictureFile::release()
 {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    m_released = true;
-    m_cv.notify_all();
+    std::lock_guard<std::mutex> lock(m_gate->mutex);
+    m_gate->released = true;
+    m_gate->cv.notify_all();
+}
+
+bool SlowPictureFile::reached() const
+{
+    std::lock_guard<std::mutex> lock(m_gate->mutex);
+    return m_gate->reached;
+}
+
+bool SlowPictureFile::readerLetThrough() const
+{
+    std::lock_guard<std::mutex> lock(m_gate->mutex);
+    return m_gate->letThrough;
+}
+
+NamedPipe::NamedPipe(const QString& path) : m_path(path)
+{
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0)
+        qFatal("cannot make a named pipe at %s", qPrintable(path));
+}
+
+NamedPipe::~NamedPipe()
+{
+    // A writer that writes nothing: a reader waiting in open() goes on and reads the end.
+    const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0)
+        ::close(fd);
 }
 
 bool waitForPictures(int timeoutMs)

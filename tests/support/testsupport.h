@@ -144,24 +144,41 @@ void addOrientationRows();
 // Writes bytes to path and returns path.
 QString writeFile(const QString& path, const QByteArray& bytes);
 
-// A picture file that cannot be read until the test says so: a named pipe whose writer hands
-// over bytes once released (or after 20 s, so that a reader blocking the releasing thread ends
-// too). written() tells whether anything has been handed over yet.
+// A picture file whose decode is held back until the test says so (or for 20 s, so that a
+// decode blocking the releasing thread ends too), as a file on a slow disk. reached() tells
+// whether a decode of it is being held, readerLetThrough() whether one has gone on.
 class SlowPictureFile {
 public:
     SlowPictureFile(const QString& path, const QByteArray& bytes);
     ~SlowPictureFile();
     void release();
-    bool written() const { return m_written.load(); }
+    bool reached() const;
+    bool readerLetThrough() const;
+    QString path() const { return m_path; }
+
+private:
+    struct Gate {
+        std::mutex mutex;
+        std::condition_variable cv;
+        bool released = false;
+        bool reached = false;
+        bool letThrough = false;
+    };
+    QString m_path;
+    // Shared with the hook, which a reading thread may still run after this file is gone.
+    std::shared_ptr<Gate> m_gate;
+};
+
+// A named pipe where a picture should be, with no writer: opening it to read blocks until one
+// comes. The destructor lets a reader stuck in open() through, so a test that fails ends.
+class NamedPipe {
+public:
+    explicit NamedPipe(const QString& path);
+    ~NamedPipe();
     QString path() const { return m_path; }
 
 private:
     QString m_path;
-    std::mutex m_mutex;
-    std::condition_variable m_cv;
-    bool m_released = false;
-    std::atomic<bool> m_written{false};
-    std::thread m_writer;
 };
 
 // Waits until every picture file read in the background has been handed over; false on timeout.

@@ -325,6 +325,8 @@ void TestOpenGLWidget::fileThatCannotBeShownSaysWhy_data()
     const QString unreadable = QString::fromUtf8("无法读取图片");
     QTest::newRow("missing") << QByteArray() << "missing" << unreadable;
     QTest::newRow("a folder") << QByteArray() << "folder" << unreadable;
+    // Opened to be read, it would wait for a writer that never comes.
+    QTest::newRow("a named pipe") << QByteArray() << "pipe" << unreadable;
     QTest::newRow("empty") << QByteArray() << "file" << unreadable;
     QTest::newRow("not a picture") << QByteArray("hello, world") << "file" << unreadable;
     QTest::newRow("truncated") << pngOf(halves(400, 300)).left(100) << "file" << unreadable;
@@ -341,10 +343,13 @@ void TestOpenGLWidget::fileThatCannotBeShownSaysWhy()
     QFETCH(QString, said);
     QTemporaryDir dir;
     const QString path = dir.filePath("bad.jpg");
+    std::unique_ptr<testsupport::NamedPipe> pipe;
     if (kind == "file")
         testsupport::writeFile(path, bytes);
     else if (kind == "folder")
         QVERIFY(QDir(dir.path()).mkdir("bad.jpg"));
+    else if (kind == "pipe")
+        pipe = std::make_unique<testsupport::NamedPipe>(path);
     auto view = makeView();
     // A picture was up: it goes, and does not stand in for the one that failed.
     view->setImage(halves(400, 300));
@@ -360,6 +365,11 @@ void TestOpenGLWidget::fileThatCannotBeShownSaysWhy()
     QVERIFY(testsupport::shareNear(screen, label->geometry(), Qt::white, 60) > 0.005);
     VERIFY_PIXEL(shot(*view), QPoint(20, 20), kBackground, 16);
     testsupport::keepScreenshot(screen, QString("tst_openglwidget_notice_%1").arg(QTest::currentDataTag()).replace(' ', '_'));
+    // The picture asked for next is shown: nothing of the bad file holds it up.
+    view->showPicture(testsupport::writeFile(dir.filePath("good.png"), pngOf(halves(400, 300))));
+    QVERIFY(testsupport::waitForPictures());
+    QCOMPARE(view->notice(), QString());
+    VERIFY_PIXEL(shot(*view), QPoint(90, 180), kLeft, 16);
 }
 
 void TestOpenGLWidget::pictureFileIsReadOffTheGuiThread()
@@ -369,7 +379,7 @@ void TestOpenGLWidget::pictureFileIsReadOffTheGuiThread()
     auto view = makeView();
     // Were the file read on this thread, showPicture would return only after its 20 s limit.
     view->showPicture(slow.path());
-    QVERIFY(!slow.written());
+    QVERIFY(!slow.readerLetThrough());
     QVERIFY(!view->notice().isEmpty());
     slow.release();
     QVERIFY(testsupport::waitForPictures());
