@@ -118,7 +118,9 @@ void CompareWidget::relayout()
     for (int i = 0; i < m_layoutMode && i < 4; ++i) {
         const QRect r = cellRect(i);
         m_cells[i].resize(r.width(), r.height());
-        if (m_views[i]) {
+        // A view its owner has taken back stays in the table until the page is cleared; it is no
+        // longer the cell's to place (the page can still be laid out while it closes).
+        if (m_views[i] && m_views[i]->parentWidget() == &m_cells[i]) {
             m_views[i]->resize(r.width() - 6, r.height() - 6);
             m_views[i]->move(3, 3);
         }

@@ -10,6 +10,7 @@
 #include "pages/iconbutton.h"
 #include "pages/panelwidget.h"
 #include "pages/qgallerywidget.h"
+#include "views/openglwidget.h"
 #include "views/yuvwidget.h"
 #include "testsupport.h"
 
@@ -192,6 +193,8 @@ private slots:
     void rotateIconTurnsTheWayThePictureTurns();
     void galleryListFitsAndLeavesCompareCellsFree_data();
     void galleryListFitsAndLeavesCompareCellsFree();
+    void liveViewFillsTheWindowAfterCompare_data();
+    void liveViewFillsTheWindowAfterCompare();
 
 private:
     MainWindow* windowOf(int W, int H);
@@ -688,6 +691,92 @@ void TestPageLayout::galleryListFitsAndLeavesCompareCellsFree()
              qPrintable(describe(cellInWindow(1)) + " under the gallery " + describe(galleryRect)));
     QVERIFY2(!cellInWindow(3).intersects(galleryRect),
              qPrintable(describe(cellInWindow(3)) + " under the gallery " + describe(galleryRect)));
+}
+
+void TestPageLayout::liveViewFillsTheWindowAfterCompare_data()
+{
+    QTest::addColumn<QSize>("screen");
+    QTest::addColumn<int>("cells");
+    QTest::addColumn<bool>("doubleClick");
+    for (const QSize s : {QSize(1280, 720), QSize(1366, 768), QSize(1920, 1080), QSize(3840, 2160)}) {
+        const QString size = QString("%1x%2").arg(s.width()).arg(s.height());
+        for (int cells = 1; cells <= 4; ++cells)
+            QTest::newRow(qPrintable(QString("%1, %2 cells used").arg(size).arg(cells))) << s << cells << false;
+        QTest::newRow(qPrintable(size + ", double click")) << s << 1 << true;
+    }
+}
+
+void TestPageLayout::liveViewFillsTheWindowAfterCompare()
+{
+    QFETCH(QSize, screen);
+    QFETCH(int, cells);
+    QFETCH(bool, doubleClick);
+    MainWindow* w = windowOf(screen.width(), screen.height());
+    QCOMPARE(w->size(), screen);
+    // A live picture of the window's shape once the view turns it upright, in a colour no page
+    // uses.
+    const QColor live(150, 40, 110);
+    const QByteArray frame = solidCameraFrame(180, 320, live);
+    const QRect aboveBar(0, 0, screen.width(), w->panelWidget()->y());
+    deliverFromCameraThread(frame, 180, 320);
+    QTRY_VERIFY_WITH_TIMEOUT(shareNear(w->grab().toImage(), aboveBar, live) > 0.95, 20000);
+
+    QTemporaryDir dir;
+    QImage picture(640, 480, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    const QString path = dir.filePath("p.png");
+    QVERIFY(picture.save(path));
+    IconButton* compare = toolButton("pushButtonCompare");
+    if (doubleClick) {
+        // As the window system hands over a double click: no events are handled in between.
+        QTest::mousePress(compare, Qt::LeftButton);
+        QTest::mouseRelease(compare, Qt::LeftButton);
+        QTest::mousePress(compare, Qt::LeftButton);
+        QTest::mouseDClick(compare, Qt::LeftButton);
+        QTest::mouseRelease(compare, Qt::LeftButton);
+        QCoreApplication::processEvents();
+    } else {
+        // The live picture takes the first cell, gallery pictures the others.
+        click("pushButtonFolder");
+        QGalleryWidget* gallery = w->galleryWidget();
+        for (int i = 1; i < cells; ++i)
+            gallery->addImage(path);
+        click("pushButtonCompare");
+        QVERIFY(w->compareWidget()->isVisible());
+        for (int i = 1; i < cells; ++i)
+            QTest::mouseRelease(gallery->labels().at(i - 1), Qt::LeftButton);
+        QCOMPARE(w->compareWidget()->viewCount(), cells);
+        click("pushButtonCompare");
+        click("pushButtonFolder");
+        QVERIFY(!gallery->isVisible());
+    }
+    QCOMPARE(compare->text(), QString::fromUtf8("对比教学"));
+    QVERIFY(!w->compareWidget()->isVisible());
+    for (const char* liveOnly : {"pushButtonCapture", "pushButtonSettings", "pushButtonLock"})
+        QVERIFY2(toolButton(liveOnly)->isVisible(), liveOnly);
+
+    YuvWidget* view = w->liveView();
+    QVERIFY(view->isVisible());
+    QCOMPARE(view->geometry(), w->rect());
+    // The still view comes back whole too, for the next gallery picture.
+    QCOMPARE(w->imageWidget()->geometry(), w->imageWindow()->rect());
+    QCOMPARE(w->imageWindow()->size(), screen);
+
+    // The view keeps the frame it was given: it shows it again at once.
+    const QImage shot = w->grab().toImage();
+    keepScreenshot(shot, QString("tst_pagelayout_after_compare_%1x%2_%3%4")
+                             .arg(screen.width()).arg(screen.height()).arg(cells)
+                             .arg(doubleClick ? "_double_click" : ""));
+    // The window's own background (#EFEFEF) shows wherever the live picture does not reach.
+    const QColor windowBackground(0xEF, 0xEF, 0xEF);
+    QCOMPARE(shareNear(shot, aboveBar, windowBackground, 6), 0.0);
+    QVERIFY2(shareNear(shot, aboveBar, live) > 0.95,
+             qPrintable(QString("the live picture covers %1 of the window").arg(shareNear(shot, aboveBar, live))));
+    const int inset = 4;
+    for (const QPoint corner : {QPoint(inset, inset), QPoint(aboveBar.right() - inset, inset),
+                                QPoint(inset, aboveBar.bottom() - inset),
+                                QPoint(aboveBar.right() - inset, aboveBar.bottom() - inset)})
+        VERIFY_PIXEL(shot, corner, live, 24);
 }
 
 QTEST_MAIN(TestPageLayout)

@@ -66,6 +66,7 @@ private slots:
     void layoutModeStoresOnlyKnownValues();
     void relayoutAndClearShowOrHideWaitingLabel();
     void addedPicturesShowInTheirCells();
+    void relayoutPlacesOnlyViewsInTheirCells();
     void addItemWithoutFreeViewOrPastTableDoesNothing();
     void pressOnPictureSelectsItsCellOnly();
     void linkedZoomReachesOthersNotSender();
@@ -159,6 +160,24 @@ void TestCompareWidget::addedPicturesShowInTheirCells()
     const QImage shot = page->grab().toImage();
     for (int i = 0; i < 4; ++i)
         VERIFY_PIXEL(shot, page->cellRect(i).center(), colours[i], 24);
+}
+
+void TestCompareWidget::relayoutPlacesOnlyViewsInTheirCells()
+{
+    QTemporaryDir dir;
+    // Made before the page, so that it outlives it with the view it took.
+    QWidget owner;
+    auto page = makePage(dir, 2);
+    // The owner takes view 1 back to fill a window of its own while the page still lists it, as
+    // the main window does while the page closes.
+    OpenGLWidget* takenBack = still(*page, 1);
+    takenBack->setParent(&owner);
+    takenBack->setGeometry(0, 0, 800, 500);
+    page->setMarginX(150);
+    page->relayout();
+    QCOMPARE(takenBack->geometry(), QRect(0, 0, 800, 500));
+    const QRect r = page->cellRect(0);
+    QCOMPARE(still(*page, 0)->geometry(), QRect(3, 3, r.width() - 6, r.height() - 6));
 }
 
 void TestCompareWidget::addItemWithoutFreeViewOrPastTableDoesNothing()
