@@ -75,8 +75,10 @@ MainWindow* WindowFixture::window()
         // screen instead is no way: without a window manager the platform reports the full-screen
         // state back a moment later.)
         const QRect screen = m_window->windowHandle()->screen()->geometry();
+        // Reached through accessors in the middle of expressions, where a check cannot stop the
+        // test; and no test of the window can go on without its size.
         if (!QTest::qWaitFor([&] { return m_window->geometry() == screen; }, 10000))
-            qWarning("WindowFixture: the window did not cover its screen");
+            qFatal("WindowFixture: the window did not cover its screen");
     }
     return m_window.get();
 }
@@ -450,6 +452,15 @@ void SlowPictureFile::release()
     std::lock_guard<std::mutex> lock(m_mutex);
     m_released = true;
     m_cv.notify_all();
+}
+
+bool showOnScreen(QWidget* widget)
+{
+    widget->show();
+    if (QTest::qWaitForWindowExposed(widget))
+        return true;
+    qWarning("%s did not come on the screen", widget->metaObject()->className());
+    return false;
 }
 
 bool waitForPictures(int timeoutMs)
