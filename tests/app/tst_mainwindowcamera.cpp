@@ -443,8 +443,8 @@ void TstMainWindowCamera::stalledCameraIsOpenedAgainAtOnceAndThenEvery12s()
 
     fakecamera::stall(m_camera, true);
     QVERIFY(statusShows(QStringLiteral("摄像头没有画面")));
-    // Three opens take about 27 s; the bound leaves a slow machine four times that (and stays
-    // inside the test's own time limit, which QTRY's doubled retry would not).
+    // Opened again about 3, 15 and 27 s after the last frame; the bound leaves a slow machine four
+    // times that, and stays inside the test's own time limit, which QTRY's doubled retry would not.
     const auto reopens = [&] { return fakecamera::sourcesMade(m_camera) - opened; };
     QVERIFY2(QTest::qWaitFor([&] { return reopens() >= 3; }, 120000),
              qPrintable(QString("reopened %1 of 3 times in 2 minutes without a frame").arg(reopens())));
