@@ -247,6 +247,7 @@ void MainWindow::watchFrames()
 {
     if (!m_frameWatch) {
         m_frameWatch = new QTimer(this);
+        m_frameWatch->setObjectName(QStringLiteral("frameWatch"));
         m_frameWatch->setInterval(3000);
         connect(m_frameWatch, &QTimer::timeout, this, &MainWindow::checkFrames);
     }
@@ -353,6 +354,7 @@ void MainWindow::pollCameras()
     if (!m_cameraPoll) {
         // Counting re-reads the device list; a few seconds between reads keeps waiting cheap.
         m_cameraPoll = new QTimer(this);
+        m_cameraPoll->setObjectName(QStringLiteral("cameraPoll"));
         m_cameraPoll->setInterval(2000);
         connect(m_cameraPoll, &QTimer::timeout, this, &MainWindow::pollCameras);
     }

@@ -27,6 +27,7 @@ QString writeSolid(const QTemporaryDir& dir, const QString& name, const QColor& 
     return path;
 }
 
+// A page on the screen with a red and a green picture; null when it never comes there.
 std::unique_ptr<CompareWidget> makePage(const QTemporaryDir& dir)
 {
     auto page = std::make_unique<CompareWidget>();
@@ -34,9 +35,8 @@ std::unique_ptr<CompareWidget> makePage(const QTemporaryDir& dir)
     page->setMarginX(100);
     page->setMarginY(60);
     page->setLayoutMode(2);
-    page->show();
-    if (!QTest::qWaitForWindowExposed(page.get()))
-        qWarning("page not exposed");
+    if (!testsupport::showOnScreen(page.get()))
+        return nullptr;
     page->relayout();
     page->addItem(0, writeSolid(dir, "a.png", Qt::red));
     page->addItem(1, writeSolid(dir, "b.png", Qt::green));
@@ -68,6 +68,7 @@ void TestCanvasWidget::freshOverlayLetsPressesThrough()
 {
     QTemporaryDir dir;
     auto page = makePage(dir);
+    QVERIFY(page);
     QTest::mouseClick(page.get(), Qt::LeftButton, Qt::NoModifier, page->cellRect(0).center());
     QVERIFY(page->cell(0)->isSelected());
     QVERIFY(page->overlay()->model().m_shapes.isEmpty());
@@ -77,6 +78,7 @@ void TestCanvasWidget::curtainOnDrawsAcrossCellsAndMarkStaysWhenOff()
 {
     QTemporaryDir dir;
     auto page = makePage(dir);
+    QVERIFY(page);
     page->showCurtain(1, MarkType::Line);
     page->setPenWidth(12);
     const QPoint from = page->cellRect(0).center(), to = page->cellRect(1).center();

@@ -15,6 +15,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QLibrary>
+#include <QTimer>
 #include <QtTest>
 
 #include <gst/gst.h>
@@ -116,6 +117,7 @@ private Q_SLOTS:
     void faultCheckKeepsTheWindowOnItsCamera_data();
     void faultCheckKeepsTheWindowOnItsCamera();
     void stallIsShownWhileNoFramesCome();
+    void stalledCameraIsOpenedAgainAtOnceAndThenEvery12s();
 };
 
 void TstMainWindowCamera::initTestCase()
@@ -261,6 +263,10 @@ void TstMainWindowCamera::noCameraAtStartIsShownAndTheFirstToArriveOpens()
     const QString folder = m_fixture->pictureFolder();
     QVERIFY(statusShows(QStringLiteral("未检测到摄像头")));
     keepScreenshot(w->grab().toImage(), "mainwindow_no_camera");
+    // Looks for one every 2 s while none is open, so one plugged in opens about as soon.
+    auto* poll = child<QTimer>(w, "cameraPoll");
+    QVERIFY(poll->isActive());
+    QCOMPARE(poll->interval(), 2000);
 
     // 拍照 says why nothing is taken.
     child<QAbstractButton>(w->panelWidget(), "pushButtonCapture")->click();
@@ -280,6 +286,8 @@ void TstMainWindowCamera::noCameraAtStartIsShownAndTheFirstToArriveOpens()
     QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
     QCOMPARE(cameras->currentIndex(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(!status()->isVisible(), 20000);
+    // A streaming camera costs no counting.
+    QVERIFY(!poll->isActive());
     QCOMPARE(items(child<QComboBox>(page(), "comboBoxCam")), QStringList({"A 文档摄像头"}));
     QCOMPARE(items(child<QComboBox>(page(), "comboBoxRes")), QStringList({"640x480", "320x240"}));
     QCOMPARE(captureSize(w, folder), QSize(640, 480));
@@ -419,6 +427,29 @@ void TstMainWindowCamera::stallIsShownWhileNoFramesCome()
     // first picture.
     QCOMPARE(captureSize(w, m_fixture->pictureFolder()), QSize(640, 480));
     QCOMPARE(pictures(m_fixture->pictureFolder()).size(), 1);
+}
+
+// A camera whose stream ended for good while it stayed listed comes back only by being opened
+// again: at the first look that finds no frame, then every fourth (3 s apart), for as long as
+// no frame comes.
+void TstMainWindowCamera::stalledCameraIsOpenedAgainAtOnceAndThenEvery12s()
+{
+    fakecamera::add(m_camera);
+    ScopedEnv real("REZERUDUD_CAMERA", "real");
+    MainWindow* w = m_fixture->window();
+    QTRY_VERIFY_WITH_TIMEOUT(w->framesArrived() > 3, 20000);
+    QCOMPARE(child<QTimer>(w, "frameWatch")->interval(), 3000);
+    const int opened = fakecamera::sourcesMade(m_camera);
+
+    fakecamera::stall(m_camera, true);
+    QVERIFY(statusShows(QStringLiteral("摄像头没有画面")));
+    // Opened again about 3, 15 and 27 s after the last frame; the bound leaves a slow machine four
+    // times that, and stays inside the test's own time limit, which QTRY's doubled retry would not.
+    const auto reopens = [&] { return fakecamera::sourcesMade(m_camera) - opened; };
+    QVERIFY2(QTest::qWaitFor([&] { return reopens() >= 3; }, 120000),
+             qPrintable(QString("reopened %1 of 3 times in 2 minutes without a frame").arg(reopens())));
+    QVERIFY(status()->isVisible());
+    QCOMPARE(status()->text(), QStringLiteral("摄像头没有画面"));
 }
 
 QTEST_MAIN(TstMainWindowCamera)

@@ -197,6 +197,7 @@ private slots:
     void liveViewFillsTheWindowAfterCompare();
 
 private:
+    // The window at W x H; null, with the reason logged, when it never takes that size.
     MainWindow* windowOf(int W, int H);
     IconButton* toolButton(const char* name);
     void click(const char* toolButtonName);
@@ -222,8 +223,10 @@ MainWindow* TestPageLayout::windowOf(int W, int H)
 {
     MainWindow* w = m_fixture->window();
     w->resize(W, H);
-    if (!QTest::qWaitFor([&] { return w->size() == QSize(W, H); }, 5000))
+    if (!QTest::qWaitFor([&] { return w->size() == QSize(W, H); }, 5000)) {
         qWarning("window did not take %dx%d", W, H);
+        return nullptr;
+    }
     QCoreApplication::processEvents();
     return w;
 }
@@ -353,6 +356,7 @@ void TestPageLayout::everyPageFits()
 {
     QFETCH(QSize, screen);
     MainWindow* w = windowOf(screen.width(), screen.height());
+    QVERIFY(w);
     auto page = [w](const char* name) { return w->findChild<QWidget*>(QString::fromLatin1(name)); };
     QStringList problems;
 
@@ -390,7 +394,7 @@ void TestPageLayout::everyPageFits()
              QTest::mouseClick(start, Qt::LeftButton, {}, start->rect().center());
              auto* title = faultCheck->findChild<QLabel*>("labelTitle");
              if (!QTest::qWaitFor([&] { return !faultCheck->isRunning() && title->text().startsWith("检测完成"); }, 60000))
-                 qWarning("the fault check did not finish");
+                 QFAIL("the fault check did not finish");
              QCoreApplication::processEvents();
          },
          "FaultDetectWidget", ButtonLeft},
@@ -410,7 +414,7 @@ void TestPageLayout::everyPageFits()
              gallery->addImage(path);
              CustomerQlabel* thumbnail = gallery->labels().last();
              if (!QTest::qWaitFor([&] { return !thumbnail->pixmap(Qt::ReturnByValue).isNull(); }, 20000))
-                 qWarning("the thumbnail did not come");
+                 QFAIL("the thumbnail did not come");
              QTest::mouseRelease(thumbnail, Qt::LeftButton);
              QCoreApplication::processEvents();
          },
@@ -420,6 +424,9 @@ void TestPageLayout::everyPageFits()
 
     for (const Case& c : cases) {
         c.open();
+        // A page that never got where it was going: its layout says nothing.
+        if (QTest::currentTestFailed())
+            return;
         const QString name = QString::fromUtf8(c.name);
         QWidget* p = c.page ? page(c.page) : nullptr;
         if (c.page && !(p && p->isVisible())) {
@@ -495,6 +502,7 @@ QPair<int, int> endWidths(const QImage& image)
 void TestPageLayout::radarStaysRoundAndArrowsAreFramedFingerSized()
 {
     MainWindow* w = windowOf(1366, 768);
+    QVERIFY(w);
     w->showFaultDetectWidget();
     auto* radar = w->findChild<QWidget*>("FaultDetectWidget")->findChild<QLabel*>("label");
     QVERIFY(radar && radar->isVisible());
@@ -608,6 +616,7 @@ bool arrowIsClockwise(const QImage& icon, QString* why)
 void TestPageLayout::rotateIconTurnsTheWayThePictureTurns()
 {
     MainWindow* w = windowOf(640, 640);
+    QVERIFY(w);
     // A red quarter in one corner of a blue picture: where it goes shows which way the view turns.
     QImage upright(1920, 1080, QImage::Format_RGB888);
     upright.fill(Qt::blue);
@@ -615,20 +624,22 @@ void TestPageLayout::rotateIconTurnsTheWayThePictureTurns()
     const QByteArray frame = cameraFrameFromImage(upright);
     YuvWidget* view = w->liveView();
     const QPointF middle(view->width() / 2.0, view->height() / 2.0);
+    // The middle of the red on the view once the frame is drawn; (-1, -1) when none shows.
     auto redAt = [&] {
         deliverFromCameraThread(frame, 1920, 1080);
         QPointF red(-1, -1);
-        if (!QTest::qWaitFor([&] {
-                red = centreOf(view->grabFramebuffer(), Qt::red);
-                return red.x() >= 0;
-            }, 10000))
-            qWarning("no red on the live view");
+        // The caller judges the red it gets back.
+        static_cast<void>(QTest::qWaitFor([&] {
+            red = centreOf(view->grabFramebuffer(), Qt::red);
+            return red.x() >= 0;
+        }, 10000));
         return red;
     };
     const QPointF before = redAt();
-    QVERIFY(before.x() >= 0);
+    QVERIFY2(before.x() >= 0, "no red on the live view");
     click("pushButtonRotateRight");
     const QPointF after = redAt();
+    QVERIFY2(after.x() >= 0, "no red on the live view after the turn");
     const double turn = clockwiseFrom(screenAngle(before, middle), screenAngle(after, middle));
     QVERIFY2(qAbs(turn - 90) < 30 || qAbs(turn - 270) < 30,
              qPrintable(QString("the red quarter moved by %1 degrees").arg(turn)));
@@ -657,6 +668,7 @@ void TestPageLayout::galleryListFitsAndLeavesCompareCellsFree()
 {
     QFETCH(QSize, screen);
     MainWindow* w = windowOf(screen.width(), screen.height());
+    QVERIFY(w);
     QTemporaryDir dir;
     QImage picture(640, 480, QImage::Format_RGB32);
     picture.fill(Qt::darkCyan);
@@ -712,6 +724,7 @@ void TestPageLayout::liveViewFillsTheWindowAfterCompare()
     QFETCH(int, cells);
     QFETCH(bool, doubleClick);
     MainWindow* w = windowOf(screen.width(), screen.height());
+    QVERIFY(w);
     QCOMPARE(w->size(), screen);
     // A live picture of the window's shape once the view turns it upright, in a colour no page
     // uses.

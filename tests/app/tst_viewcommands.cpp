@@ -53,7 +53,8 @@ private slots:
     void cameraAndResolutionChangesResetTheView();
 
 private:
-    // The window at 800 x 600 showing the square.
+    // The window at 800 x 600 showing the square; null, with the reason logged, when the live
+    // view never takes that size.
     MainWindow* showingSquare();
     void click(const char* settingsButton);
 
@@ -74,8 +75,10 @@ MainWindow* TestViewCommands::showingSquare()
 {
     MainWindow* w = m_fixture->window();
     w->resize(800, 600);
-    if (!QTest::qWaitFor([&] { return w->liveView()->size() == QSize(800, 600); }, 5000))
+    if (!QTest::qWaitFor([&] { return w->liveView()->size() == QSize(800, 600); }, 5000)) {
         qWarning("the live view did not take 800 x 600");
+        return nullptr;
+    }
     deliverFromCameraThread(squareFrame(), 640, 480);
     return w;
 }
@@ -90,6 +93,7 @@ void TestViewCommands::click(const char* settingsButton)
 void TestViewCommands::settingsZoomAndFitChangeTheLivePicture()
 {
     MainWindow* w = showingSquare();
+    QVERIFY(w);
     YuvWidget* view = w->liveView();
     const int fitted = squareWidth(view);
     QVERIFY2(fitted > 20 && fitted < 400, qPrintable(QString::number(fitted)));
@@ -125,6 +129,7 @@ void TestViewCommands::cameraAndResolutionChangesResetTheView()
 {
     QFETCH(bool, camera);
     MainWindow* w = showingSquare();
+    QVERIFY(w);
     YuvWidget* view = w->liveView();
     const int fitted = squareWidth(view);
     w->zoomIn();

@@ -3,6 +3,7 @@
 // entry does, and the picture is whole, the recording playable.
 
 #include "app/mainwindow.h"
+#include "app/mp4contents.h"
 #include "pages/panelwidget.h"
 #include "testsupport.h"
 
@@ -220,8 +221,8 @@ void TestExitSignals::sigtermWhileRecordingLeavesAPlayableFile()
     const QString path = startRecording(program);
     if (path.isEmpty())
         return;
-    // The recording simply runs two seconds, as a short one a user makes.
-    QTest::qWait(2000);
+    // A short recording, as a user makes: ended once its first fragment of video is on disk.
+    QTRY_VERIFY_WITH_TIMEOUT(readMp4Contents(path).playable(), 60000);
     QCOMPARE(::kill(pid_t(program.process().processId()), SIGTERM), 0);
 
     QVERIFY2(program.waitForFinished(), program.log().constData());

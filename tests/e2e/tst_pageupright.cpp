@@ -122,16 +122,16 @@ private:
         QTest::mouseClick(b, Qt::LeftButton);
     }
     // The screen as X shows it, with the tool bar put aside: it covers the bottom of the picture.
+    // Null when no frame is drawn after the tool bar went: the screen would show the old one.
     QImage screenshot()
     {
         m_window->panelWidget()->hide();
         m_window->liveView()->update();
         const quint64 requests = m_window->liveView()->repaintRequests();
-        // A frame drawn after the tool bar went.
-        if (!QTest::qWaitFor([&] { return m_window->liveView()->repaintRequests() > requests + 1; }, 10000))
-            qWarning("no new frame on the screen");
+        const bool drawn =
+            QTest::qWaitFor([&] { return m_window->liveView()->repaintRequests() > requests + 1; }, 10000);
         QCoreApplication::processEvents();
-        const QImage shot = m_window->windowHandle()->screen()->grabWindow(0).toImage();
+        const QImage shot = drawn ? m_window->windowHandle()->screen()->grabWindow(0).toImage() : QImage();
         m_window->panelWidget()->show();
         return shot.convertToFormat(QImage::Format_RGB32);
     }
@@ -143,6 +143,8 @@ private:
         QDeadlineTimer deadline(20000);
         do {
             shot = screenshot();
+            if (shot.isNull())
+                QFAIL("no new frame on the screen");
             wrong = cornersWrong(shot, angle);
         } while (!wrong.isEmpty() && !deadline.hasExpired());
         keepScreenshot(shot, name);
@@ -170,10 +172,14 @@ void TestPageUpright::pageUprightAtStartAndTurnedByEachRotation()
 {
     QCOMPARE(m_window->liveView()->transform().angle, 90.0f);
     verifyCorners(90, "pageupright-start");
+    if (QTest::currentTestFailed())
+        return;
     for (int angle : {180, 270, 360, 90}) {
         click(m_window->panelWidget(), "pushButtonRotateRight");
         QCOMPARE(m_window->liveView()->transform().angle, float(angle));
         verifyCorners(angle, QString("pageupright-rotated-%1").arg(angle));
+        if (QTest::currentTestFailed())
+            return;
     }
 }
 
@@ -181,6 +187,8 @@ void TestPageUpright::fitViewBringsThePageUprightAgain()
 {
     click(m_window->panelWidget(), "pushButtonRotateRight");
     verifyCorners(180, "pageupright-before-fit");
+    if (QTest::currentTestFailed())
+        return;
     click(m_window->settingWidget(), "pushButtonFit");
     QCOMPARE(m_window->liveView()->transform().angle, 90.0f);
     verifyCorners(90, "pageupright-after-fit");

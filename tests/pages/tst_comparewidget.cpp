@@ -29,7 +29,8 @@ QString writeSolid(const QTemporaryDir& dir, const QString& name, const QColor& 
     return path;
 }
 
-// A shown page of 1000 x 600 with margins 100 x 60, in mode 4 with n gallery pictures.
+// A shown page of 1000 x 600 with margins 100 x 60, in mode 4 with n gallery pictures; null
+// when it never comes on the screen or its pictures are never read.
 std::unique_ptr<CompareWidget> makePage(const QTemporaryDir& dir, int n)
 {
     auto page = std::make_unique<CompareWidget>();
@@ -37,16 +38,17 @@ std::unique_ptr<CompareWidget> makePage(const QTemporaryDir& dir, int n)
     page->setMarginX(100);
     page->setMarginY(60);
     page->setLayoutMode(4);
-    page->show();
-    if (!QTest::qWaitForWindowExposed(page.get()))
-        qWarning("page not exposed");
+    if (!testsupport::showOnScreen(page.get()))
+        return nullptr;
     page->relayout();
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
     for (int i = 0; i < n; ++i)
         page->addItem(uint(page->viewCount()), writeSolid(dir, QString("p%1.png").arg(i), colours[i]));
     // The files are read in the background.
-    if (!testsupport::waitForPictures())
+    if (!testsupport::waitForPictures()) {
         qWarning("pictures still being read");
+        return nullptr;
+    }
     return page;
 }
 
@@ -145,6 +147,7 @@ void TestCompareWidget::addedPicturesShowInTheirCells()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 4);
+    QVERIFY(page);
     QCOMPARE(page->viewCount(), 4);
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
     for (int i = 0; i < 4; ++i) {
@@ -184,11 +187,13 @@ void TestCompareWidget::addItemWithoutFreeViewOrPastTableDoesNothing()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 4);
+    QVERIFY(page);
     QVERIFY(!page->freeView());
     page->addItem(0, writeSolid(dir, "more.png", Qt::white));
     QCOMPARE(page->viewCount(), 4);
 
     auto other = makePage(dir, 0);
+    QVERIFY(other);
     other->addItem(4, writeSolid(dir, "past.png", Qt::white));
     QCOMPARE(other->viewCount(), 0);
     QVERIFY(other->freeView() == other->poolView(0));
@@ -198,6 +203,7 @@ void TestCompareWidget::pressOnPictureSelectsItsCellOnly()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 2);
+    QVERIFY(page);
     QTest::mouseClick(page.get(), Qt::LeftButton, Qt::NoModifier, page->cellRect(1).center());
     QVERIFY(page->cell(1)->isSelected());
     QVERIFY(!page->cell(0)->isSelected());
@@ -213,6 +219,7 @@ void TestCompareWidget::linkedZoomReachesOthersNotSender()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 3);
+    QVERIFY(page);
     QTest::mouseClick(page->syncButton(), Qt::LeftButton);
     QVERIFY(page->isLinked());
     QCOMPARE(page->syncButton()->text(), QString("联动"));
@@ -235,6 +242,7 @@ void TestCompareWidget::unlinkedChangesStayInTheirView()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 2);
+    QVERIFY(page);
     QCOMPARE(page->syncButton()->text(), QString("不联动"));
     QWheelEvent wheel(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, 120), Qt::NoButton, Qt::NoModifier,
                       Qt::NoScrollPhase, false);
@@ -247,6 +255,7 @@ void TestCompareWidget::rotateRightLinkedAndUnlinked()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 3);
+    QVERIFY(page);
     page->rotateRight(); // nothing selected, not linked
     for (int i = 0; i < 3; ++i)
         QCOMPARE(still(*page, i)->model().m_transform.angle, 0.0f);
@@ -265,6 +274,7 @@ void TestCompareWidget::reusedPoolViewStartsAfresh()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 1);
+    QVERIFY(page);
     OpenGLWidget* v = still(*page, 0);
     v->onRotate();
     v->handleValueChanged(0.3f, 0.0f, 0.0f, 2.0f);
@@ -282,6 +292,7 @@ void TestCompareWidget::freePoolViewsDeletedWithPage()
 {
     QTemporaryDir dir;
     auto page = makePage(dir, 1);
+    QVERIFY(page);
     QPointer<OpenGLWidget> placed = page->poolView(0), spare = page->poolView(3);
     page.reset();
     QVERIFY(placed.isNull());
@@ -304,6 +315,7 @@ void TestCompareWidget::cellsSayWhyAPictureCannotBeShown()
     // Three hostile files side by side: each cell says why, and memory stays where it was.
     QTemporaryDir dir;
     auto page = makePage(dir, 0);
+    QVERIFY(page);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const long before = usage.ru_maxrss;

@@ -338,13 +338,13 @@ namespace {
 struct RecordedBar {
     RecordingCommands window;
     PanelWidget* bar;
+    // False when the window never came on the screen: the test cannot go on then.
+    bool onScreen;
     RecordedBar() : bar(new PanelWidget(&window))
     {
         window.resize(1920, 1080);
         bar->setGeometry(0, 997, 1920, 83);
-        window.show();
-        if (!QTest::qWaitForWindowExposed(&window))
-            qWarning("window not exposed");
+        onScreen = showOnScreen(&window);
         bar->layout()->activate();
         window.calls.clear();
     }
@@ -401,6 +401,7 @@ void TestPanelWidget::buttonsGiveTheirCommands()
     QFETCH(QStringList, first);
     QFETCH(QStringList, second);
     RecordedBar r;
+    QVERIFY(r.onScreen);
     const QByteArray n = name.toLatin1();
     click(button(r.bar, n.constData()));
     QCOMPARE(r.window.calls, r.expand(first, n.constData()));
@@ -412,6 +413,7 @@ void TestPanelWidget::buttonsGiveTheirCommands()
 void TestPanelWidget::holdingUndoAsksForTheHintThenClears()
 {
     RecordedBar r;
+    QVERIFY(r.onScreen);
     IconButton* undo = button(r.bar, "pushButtonUndo");
     const QString at = r.pointOf("pushButtonUndo");
     QTest::mousePress(undo, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
@@ -432,6 +434,7 @@ void TestPanelWidget::holdingUndoAsksForTheHintThenClears()
 void TestPanelWidget::holdingBlackboardAsksForThePickerOnce()
 {
     RecordedBar r;
+    QVERIFY(r.onScreen);
     IconButton* vis = button(r.bar, "pushButtonVisualizer");
     QTest::mousePress(vis, Qt::LeftButton, Qt::NoModifier, QPoint(4, 4));
     vis->ontimer();

@@ -86,11 +86,14 @@ int megabytesOf(qint64 bytes)
     return int((bytes + (1 << 20) - 1) >> 20);
 }
 
-// The thumbnail of a row once every picture has been read.
+// The thumbnail of a row once every picture has been read. Fails the test when they never are,
+// as an empty thumbnail would then pass for one that is rightly empty.
 QSize thumbnailSize(const QGalleryWidget& gallery, int row)
 {
-    if (!testsupport::waitForPictures())
-        qWarning("pictures still being read");
+    if (!testsupport::waitForPictures()) {
+        QTest::qFail("pictures still being read", __FILE__, __LINE__);
+        return QSize();
+    }
     return gallery.labels().at(row)->pixmap(Qt::ReturnByValue).size();
 }
 

@@ -136,6 +136,8 @@ struct FakeDevice {
     GWeakRef element;
     // Set: the camera's buffers are dropped (read and written with g_atomic_int).
     gint stalled;
+    // Sources made, counted with g_atomic_int as the library may open from any thread.
+    gint sourcesMade;
 };
 struct FakeDeviceClass {
     GstDeviceClass parent;
@@ -175,6 +177,7 @@ GstElement* fake_device_create_element(GstDevice* device, const gchar* name)
     GstElement* element = nullptr;
     switch (self->kind) {
     case Kind::Camera:
+        g_atomic_int_inc(&self->sourcesMade);
         element = GST_ELEMENT(g_object_new(fake_cam_src_get_type(), "name", name, nullptr));
         reinterpret_cast<FakeCamSrc*>(element)->rawFormat = g_strdup(self->rawFormat);
         reinterpret_cast<FakeCamSrc*>(element)->refused = g_strdup(self->refused);
@@ -429,6 +432,11 @@ int livePipelines()
 void stall(GstDevice* device, bool stalled)
 {
     g_atomic_int_set(&reinterpret_cast<FakeDevice*>(device)->stalled, stalled ? 1 : 0);
+}
+
+int sourcesMade(GstDevice* device)
+{
+    return g_atomic_int_get(&reinterpret_cast<FakeDevice*>(device)->sourcesMade);
 }
 
 } // namespace fakecamera

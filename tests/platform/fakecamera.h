@@ -52,6 +52,8 @@ void unplug(GstDevice* device);
 void removeAll();
 // A camera that stays listed but sends no frame while stalled, and goes on when let go.
 void stall(GstDevice* device, bool stalled);
+// The sources the camera has made so far: one each time it was opened.
+int sourcesMade(GstDevice* device);
 
 // The camera sources made and not yet finalized, and the pipelines they were started in that
 // are not yet finalized: what a closed camera still holds.

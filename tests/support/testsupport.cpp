@@ -75,8 +75,10 @@ MainWindow* WindowFixture::window()
         // screen instead is no way: without a window manager the platform reports the full-screen
         // state back a moment later.)
         const QRect screen = m_window->windowHandle()->screen()->geometry();
+        // Reached through accessors in the middle of expressions, where a check cannot stop the
+        // test; and no test of the window can go on without its size.
         if (!QTest::qWaitFor([&] { return m_window->geometry() == screen; }, 10000))
-            qWarning("WindowFixture: the window did not cover its screen");
+            qFatal("WindowFixture: the window did not cover its screen");
     }
     return m_window.get();
 }
@@ -460,6 +462,15 @@ NamedPipe::~NamedPipe()
     const int fd = ::open(QFile::encodeName(m_path).constData(), O_WRONLY | O_NONBLOCK);
     if (fd >= 0)
         ::close(fd);
+}
+
+bool showOnScreen(QWidget* widget)
+{
+    widget->show();
+    if (QTest::qWaitForWindowExposed(widget))
+        return true;
+    qWarning("%s did not come on the screen", widget->metaObject()->className());
+    return false;
 }
 
 bool waitForPictures(int timeoutMs)

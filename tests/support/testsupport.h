@@ -184,6 +184,10 @@ private:
 // Waits until every picture file read in the background has been handed over; false on timeout.
 bool waitForPictures(int timeoutMs = 20000);
 
+// Shows widget and waits until its window is on the screen. False, with the reason logged, when
+// it never comes: nothing drawn in it can be judged then, so the caller stops the test.
+bool showOnScreen(QWidget* widget);
+
 // The seconds ffmpeg has written so far, from a progress line ("... time=00:00:02.40 ..."); 0 for
 // another line.
 double ffmpegProgressSeconds(const QString& line);

@@ -36,13 +36,13 @@ QImage halves(int w, int h)
     return image;
 }
 
+// A view on the screen; null when it never comes there.
 std::unique_ptr<OpenGLWidget> makeView(QSize size = QSize(640, 360))
 {
     auto view = std::make_unique<OpenGLWidget>();
     view->resize(size);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        qWarning("view not exposed");
+    if (!testsupport::showOnScreen(view.get()))
+        return nullptr;
     return view;
 }
 
@@ -81,6 +81,7 @@ private slots:
 void TestOpenGLWidget::fourByThreeFillsMiddleOfWideView()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setImage(halves(400, 300));
     const QImage img = shot(*view);
     // 640 x 360 at 4:3: 480 wide, from 80 to 560, the full height.
@@ -95,6 +96,7 @@ void TestOpenGLWidget::oddWidthPictureIsNotSheared()
 {
     // 333 x 3 bytes a row are padded to 1000: read without the padding the rows would slide.
     auto view = makeView(QSize(333, 250));
+    QVERIFY(view);
     view->setImage(halves(333, 250));
     const QImage img = shot(*view);
     for (const int y : {2, 125, 247}) {
@@ -106,6 +108,7 @@ void TestOpenGLWidget::oddWidthPictureIsNotSheared()
 void TestOpenGLWidget::turnsAndFourTurnsReturn()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setImage(halves(400, 300));
     const QImage before = shot(*view);
     view->onRotate();
@@ -126,6 +129,7 @@ void TestOpenGLWidget::turnsAndFourTurnsReturn()
 void TestOpenGLWidget::pinchDoublesRatioAndLiftResets()
 {
     auto view = makeView();
+    QVERIFY(view);
     QTouchDevice* device = QTest::createTouchDevice();
     view->setMouseMode(false);
     const QPoint a(270, 180);
@@ -149,6 +153,7 @@ void TestOpenGLWidget::pinchDoublesRatioAndLiftResets()
 void TestOpenGLWidget::touchCancelEndsGesture()
 {
     auto view = makeView();
+    QVERIFY(view);
     QTouchDevice* device = QTest::createTouchDevice();
     view->setMouseMode(false);
     QTest::touchEvent(view.get(), device).press(0, QPoint(100, 100), view.get()).press(1, QPoint(200, 100), view.get());
@@ -183,6 +188,7 @@ void TestOpenGLWidget::newContextStillShowsPicture()
 void TestOpenGLWidget::setImageWhileOtherContextCurrent()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setImage(halves(400, 300));
     shot(*view);
     QOpenGLWidget other;
@@ -211,6 +217,7 @@ void TestOpenGLWidget::pictureBeforeGLIsShownOnceReady()
 void TestOpenGLWidget::nullPictureShowsNone()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setImage(halves(400, 300));
     view->setImage(QImage());
     VERIFY_PIXEL(shot(*view), QPoint(320, 180), kBackground, 16);
@@ -220,6 +227,7 @@ void TestOpenGLWidget::nullPictureShowsNone()
 void TestOpenGLWidget::marksDrawnOverPicture()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setImage(halves(400, 300));
     view->setMarkColor(0.0f, 0.0f, 1.0f);
     view->setMouseMode(false);
@@ -239,6 +247,7 @@ void TestOpenGLWidget::marksDrawnOverPicture()
 void TestOpenGLWidget::markFollowsPictureThroughTurn()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setImage(halves(400, 300));
     view->setMouseMode(false);
     view->setShapeType(MarkType::Line);
@@ -260,6 +269,7 @@ void TestOpenGLWidget::markFollowsPictureThroughTurn()
 void TestOpenGLWidget::dragAndWheelReportChanges()
 {
     auto view = makeView();
+    QVERIFY(view);
     QSignalSpy spy(view.get(), &BaseOpenGLWidget::valueChanged);
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
     QTest::mouseMove(view.get(), QPoint(164, 100));
@@ -278,6 +288,7 @@ void TestOpenGLWidget::dragAndWheelReportChanges()
 void TestOpenGLWidget::resetViewForgetsTransformAndMarks()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->setMouseMode(false);
     view->setShapeType(MarkType::Line);
     QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(100, 100));
@@ -308,6 +319,7 @@ void TestOpenGLWidget::pictureFileIsShown()
     QTemporaryDir dir;
     const QString path = testsupport::writeFile(dir.filePath("p.png"), pngOf(halves(400, 300)));
     auto view = makeView();
+    QVERIFY(view);
     view->showPicture(path);
     QVERIFY(testsupport::waitForPictures());
     QCOMPARE(view->notice(), QString());
@@ -351,6 +363,7 @@ void TestOpenGLWidget::fileThatCannotBeShownSaysWhy()
     else if (kind == "pipe")
         pipe = std::make_unique<testsupport::NamedPipe>(path);
     auto view = makeView();
+    QVERIFY(view);
     // A picture was up: it goes, and does not stand in for the one that failed.
     view->setImage(halves(400, 300));
     view->showPicture(path);
@@ -377,6 +390,7 @@ void TestOpenGLWidget::pictureFileIsReadOffTheGuiThread()
     QTemporaryDir dir;
     testsupport::SlowPictureFile slow(dir.filePath("slow.png"), pngOf(halves(400, 300)));
     auto view = makeView();
+    QVERIFY(view);
     // Were the file read on this thread, showPicture would return only after its 20 s limit.
     view->showPicture(slow.path());
     QVERIFY(!slow.readerLetThrough());
@@ -396,6 +410,7 @@ void TestOpenGLWidget::newestPictureWins()
     green.fill(kRight);
     const QString second = testsupport::writeFile(dir.filePath("second.png"), pngOf(green));
     auto view = makeView();
+    QVERIFY(view);
     view->showPicture(slow.path());
     view->showPicture(second);
     slow.release();
@@ -422,6 +437,7 @@ void TestOpenGLWidget::pictureFileStandsAsItSays()
     const QSize standing = orientation >= 5 ? QSize(320, 480) : QSize(480, 320);
     // A view of the picture's own proportions: the picture fills it.
     auto view = makeView(standing);
+    QVERIFY(view);
     view->showPicture(path);
     QVERIFY(testsupport::waitForPictures());
     QCOMPARE(view->image().size(), standing);

@@ -31,14 +31,14 @@ constexpr int kViewW = 640;
 constexpr int kViewH = 360;
 const QColor kPen(0, 0, 255);
 
+// A view on the screen, drawing in kPen; null when it never comes there.
 std::unique_ptr<YuvWidget> makeView(QSize size = QSize(kViewW, kViewH))
 {
     auto view = std::make_unique<YuvWidget>();
     view->resize(size);
     view->setBKColor(Qt::black);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        qWarning("view not exposed");
+    if (!testsupport::showOnScreen(view.get()))
+        return nullptr;
     view->m_penColor = {0.0f, 0.0f, 1.0f, 1.0f};
     return view;
 }
@@ -153,6 +153,7 @@ private slots:
 void TestYuvAnnotation::canvasCoversView()
 {
     auto view = makeView();
+    QVERIFY(view);
     QVERIFY(view->canvas());
     QCOMPARE(view->canvas()->geometry(), view->rect());
     QVERIFY(view->cursor());
@@ -203,6 +204,7 @@ void TestYuvAnnotation::eachToolDraws()
     QFETCH(QVector<QPoint>, pen);
     QFETCH(QVector<QPoint>, clear);
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, type, fill);
     // Back and forth first: only the last preview may stay.
     QVector<QPoint> path = line(from, QPoint(400, 330));
@@ -220,6 +222,7 @@ void TestYuvAnnotation::eachToolDraws()
 void TestYuvAnnotation::curveIsPaintedByTheWorker()
 {
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 1);
     stroke(*view, line(QPoint(100, 100), QPoint(400, 100)) + line(QPoint(400, 100), QPoint(400, 300)));
     QVERIFY(view->worker().waitForIdle(10000));
@@ -234,6 +237,7 @@ void TestYuvAnnotation::curveIsPaintedByTheWorker()
 void TestYuvAnnotation::shapeRecords()
 {
     auto view = makeView(QSize(1920, 1080));
+    QVERIFY(view);
     markMode(*view, 4);
     stroke(*view, {QPoint(100, 300), QPoint(300, 100)});
     AbstractShape* triangle = view->shapes().last();
@@ -267,6 +271,7 @@ void TestYuvAnnotation::shapeRecords()
 void TestYuvAnnotation::toolsThatMakeNothing()
 {
     auto view = makeView();
+    QVERIFY(view);
     // Pan mode: a drag makes no mark.
     view->setMarkType(5);
     stroke(*view, line(QPoint(100, 100), QPoint(200, 200)));
@@ -284,6 +289,7 @@ void TestYuvAnnotation::toolsThatMakeNothing()
 void TestYuvAnnotation::pressAndReleaseElsewhereLeaveNoCurve()
 {
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 1);
     view->onMousePress(QPoint(100, 100));
     view->onMouseRelease(QPoint(150, 100));
@@ -297,6 +303,7 @@ void TestYuvAnnotation::pressAndReleaseElsewhereLeaveNoCurve()
 void TestYuvAnnotation::eraserClearsAndFollowsWithCursor()
 {
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 5, true);
     stroke(*view, {QPoint(100, 100), QPoint(500, 300)});
     VERIFY_PEN(canvasPixels(*view), QPoint(300, 200));
@@ -363,6 +370,7 @@ void TestYuvAnnotation::marksStayOnPicture()
 {
     QFETCH(Action, action);
     auto view = makeView();
+    QVERIFY(view);
     QByteArray frame = solidCameraFrame(64, 36, Qt::gray);
     view->updateVideoData(reinterpret_cast<quint8*>(frame.data()), 64, 36);
     view->grabFramebuffer();
@@ -385,6 +393,7 @@ void TestYuvAnnotation::marksStayOnPicture()
 void TestYuvAnnotation::resizeReprojectsMarks()
 {
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 5, true);
     stroke(*view, {QPoint(300, 160), QPoint(340, 200)});
     const QPointF spot = view->mapToFrame(QPoint(320, 180));
@@ -401,6 +410,7 @@ void TestYuvAnnotation::resizeReprojectsMarks()
 void TestYuvAnnotation::undoRemovesLastMark()
 {
     auto view = makeView();
+    QVERIFY(view);
     view->undoShape(); // nothing to undo
     markMode(*view, 5, true);
     stroke(*view, {QPoint(100, 100), QPoint(200, 200)});
@@ -423,6 +433,7 @@ void TestYuvAnnotation::undoRemovesLastMark()
 void TestYuvAnnotation::clearRemovesAllMarks()
 {
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 5, true);
     stroke(*view, {QPoint(100, 100), QPoint(200, 200)});
     view->setMarkType(6);
@@ -445,6 +456,7 @@ void TestYuvAnnotation::clearRemovesAllMarks()
 void TestYuvAnnotation::resetDeletesMarks()
 {
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 2);
     stroke(*view, {QPoint(100, 100), QPoint(200, 100)});
     view->zoomIn();
@@ -461,6 +473,7 @@ void TestYuvAnnotation::undoWhileCurveJobsPending()
     // Many moves at once leave the painter a backlog; undo must not let it paint the deleted
     // stroke afterwards.
     auto view = makeView();
+    QVERIFY(view);
     markMode(*view, 1);
     for (int round = 0; round < 5; ++round) {
         QTest::mousePress(view.get(), Qt::LeftButton, Qt::NoModifier, QPoint(50, 50 + 40 * round));
@@ -479,6 +492,7 @@ void TestYuvAnnotation::viewDestroyedWhilePainting()
 {
     for (int round = 0; round < 5; ++round) {
         auto view = makeView();
+        QVERIFY(view);
         // Counted on the painter thread as it ends; an atomic, since QThread::wait's own wait is
         // unseen by ThreadSanitizer.
         std::atomic<int> ended{0};
@@ -502,6 +516,7 @@ void TestYuvAnnotation::viewDestroyedWhilePainting()
 void TestYuvAnnotation::framesArriveWhileDrawing()
 {
     auto view = makeView();
+    QVERIFY(view);
     QByteArray frame = solidCameraFrame(320, 180, Qt::gray);
     std::atomic<bool> stop{false};
     std::thread camera([&] {
@@ -528,6 +543,7 @@ void TestYuvAnnotation::framesArriveWhileDrawing()
 void TestYuvAnnotation::glMarkPathDrawsMarks()
 {
     auto view = makeView();
+    QVERIFY(view);
     if (view->path() != livepath::Path::Gl)
         QSKIP("the GL mark path draws into the GL painter's picture");
     view->onRotate(); // unturned
@@ -590,6 +606,7 @@ void TestYuvAnnotation::bezierHelpers()
 void TestYuvAnnotation::eraserSizes()
 {
     auto view = makeView();
+    QVERIFY(view);
     const int d = QApplication::desktop()->height();
     const int s = int(d * 0.2 * 0.5);
     QCOMPARE(view->eraserSize(), QSize(s / 2, s));
@@ -610,6 +627,7 @@ void TestYuvAnnotation::marksOverThePictureOnScreen()
 {
     QFETCH(int, turns);
     auto view = makeView();
+    QVERIFY(view);
     for (int i = 0; i < turns; ++i)
         view->onRotate();
     QByteArray frame = solidCameraFrame(kViewW, kViewH, QColor(0, 200, 0));
@@ -652,6 +670,7 @@ void TestYuvAnnotation::newFramesReachTheScreen()
 {
     QFETCH(int, turns);
     auto view = makeView();
+    QVERIFY(view);
     for (int i = 0; i < turns; ++i)
         view->onRotate();
     const int fw = 1000, fh = 562;

@@ -27,14 +27,14 @@ constexpr int kTol = 16;
 
 const ViewTransform kStart{1.0f, 90.0f, 90.0f, 1.0f, 0.0f, 0.0f};
 
+// A view on the screen; null when it never comes there.
 std::unique_ptr<YuvWidget> makeView(QSize size)
 {
     auto view = std::make_unique<YuvWidget>();
     view->resize(size);
     view->setBKColor(kBackground);
-    view->show();
-    if (!QTest::qWaitForWindowExposed(view.get()))
-        qWarning("view not exposed");
+    if (!testsupport::showOnScreen(view.get()))
+        return nullptr;
     return view;
 }
 
@@ -180,12 +180,14 @@ void TestYuvNavigation::zoomSteps()
     QFETCH(int, steps);
     QFETCH(float, expected);
     auto view = makeView(QSize(640, 360));
+    QVERIFY(view);
     for (int i = 0; i < steps; ++i)
         wheel(*view, delta);
     QCOMPARE(view->transform().ratio, expected);
 
     // The zoom commands take the same steps.
     auto other = makeView(QSize(640, 360));
+    QVERIFY(other);
     for (int i = 0; i < steps; ++i)
         delta > 0 ? other->zoomIn() : other->zoomOut();
     QCOMPARE(other->transform().ratio, expected);
@@ -208,6 +210,7 @@ void TestYuvNavigation::zoomStepArithmetic()
 void TestYuvNavigation::quarterTurnsRunTo360ThenWrap()
 {
     auto view = makeView(QSize(640, 360));
+    QVERIFY(view);
     QCOMPARE(view->transform().angle, 90.0f);
     const QList<float> expected{180.0f, 270.0f, 360.0f, 90.0f, 180.0f};
     for (float angle : expected) {
@@ -219,6 +222,7 @@ void TestYuvNavigation::quarterTurnsRunTo360ThenWrap()
 void TestYuvNavigation::twistIsNotReducedButTheNextTurnIs()
 {
     auto view = makeView(QSize(640, 360));
+    QVERIFY(view);
     view->handleValueChanged(0.0f, 0.0f, -100.0f, 1.0f);
     QCOMPARE(view->transform().angle, -10.0f);
     view->onRotate();
@@ -233,6 +237,7 @@ void TestYuvNavigation::twistIsNotReducedButTheNextTurnIs()
 void TestYuvNavigation::linkedChangeAppliesWithoutClampOrEmission()
 {
     auto view = makeView(QSize(640, 360));
+    QVERIFY(view);
     view->m_sync = true;
     QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
     view->handleValueChanged(1.5f, -2.0f, 0.0f, 2.0f);
@@ -292,6 +297,7 @@ void TestYuvNavigation::texelsOnPixels()
 void TestYuvNavigation::resetReturnsToStart()
 {
     auto view = makeView(QSize(640, 360));
+    QVERIFY(view);
     view->m_sync = true;
     view->zoomIn();
     view->onRotate();
@@ -332,6 +338,7 @@ void TestYuvNavigation::emitsOnlyWhileLinked()
     QFETCH(QVariantList, expected);
     for (bool linked : {false, true}) {
         auto view = makeView(QSize(1920, 1080));
+        QVERIFY(view);
         view->m_sync = linked;
         QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
         action(*view);
@@ -348,6 +355,7 @@ void TestYuvNavigation::emitsOnlyWhileLinked()
 void TestYuvNavigation::dragPanFollowsMouse()
 {
     auto view = makeView(QSize(1920, 1080));
+    QVERIFY(view);
     view->m_sync = true;
     QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
     drag(*view, QPoint(100, 100), {QPoint(196, 100)});
@@ -391,6 +399,7 @@ void TestYuvNavigation::panClampedOnlyOnRelease()
     QFETCH(QPointF, duringDrag);
     QFETCH(QPointF, afterRelease);
     auto view = makeView(QSize(1920, 1080));
+    QVERIFY(view);
     drag(*view, QPoint(100, 540), moves);
     QVERIFY(qAbs(view->transform().panX - duringDrag.x()) < 1e-5);
     QVERIFY(qAbs(view->transform().panY - duringDrag.y()) < 1e-5);
@@ -406,6 +415,7 @@ void TestYuvNavigation::panClampedOnlyOnRelease()
 void TestYuvNavigation::dragInDrawingModeDoesNotPan()
 {
     auto view = makeView(QSize(1920, 1080));
+    QVERIFY(view);
     view->setMouseMode(false);
     view->setMarkType(7); // no mark of this kind: the drag does nothing at all
     view->m_sync = true;
@@ -421,6 +431,7 @@ void TestYuvNavigation::movesWithoutButtonDoNothing()
 {
     // Mouse tracking delivers moves without a button; they must not pan.
     auto view = makeView(QSize(1920, 1080));
+    QVERIFY(view);
     QTest::mouseMove(view.get(), QPoint(100, 100));
     QTest::mouseMove(view.get(), QPoint(900, 700));
     QCOMPARE(view->transform().panX, 0.0f);
@@ -433,6 +444,7 @@ void TestYuvNavigation::movesWithoutButtonDoNothing()
 void TestYuvNavigation::pinchZoomsByDistanceRatio()
 {
     auto view = makeView(QSize(800, 600));
+    QVERIFY(view);
     view->m_sync = true;
     QSignalSpy spy(view.get(), &YuvWidget::valueChanged);
 
@@ -459,6 +471,7 @@ void TestYuvNavigation::twoFingerTwistTurns()
     // Ten twists of 10 degrees clockwise on screen turn the picture from 90 to -10; the next
     // quarter turn reduces nothing and gives 80.
     auto view = makeView(QSize(800, 600));
+    QVERIFY(view);
     const QPointF centre(400, 300);
     const double radius = 250;
     auto at = [&](double degrees, int side) {
@@ -480,6 +493,7 @@ void TestYuvNavigation::twoFingerTwistTurns()
 void TestYuvNavigation::twoFingerGestureForcesPanModeAndRestoresIt()
 {
     auto view = makeView(QSize(800, 600));
+    QVERIFY(view);
     view->setMouseMode(false);
     QTest::touchEvent(view.get(), m_touch).press(0, QPoint(300, 300), view.get()).press(1, QPoint(500, 300), view.get());
     QVERIFY(view->mouseMode());
@@ -500,6 +514,7 @@ void TestYuvNavigation::twoFingerGestureForcesPanModeAndRestoresIt()
 void TestYuvNavigation::coincidentFingersLeaveZoom()
 {
     auto view = makeView(QSize(800, 600));
+    QVERIFY(view);
     QTest::touchEvent(view.get(), m_touch).press(0, QPoint(400, 300), view.get()).press(1, QPoint(400, 300), view.get());
     QTest::touchEvent(view.get(), m_touch).move(0, QPoint(300, 300), view.get()).move(1, QPoint(500, 300), view.get());
     QCOMPARE(view->transform().ratio, 1.0f);
@@ -512,6 +527,7 @@ void TestYuvNavigation::cancelledGestureRestoresMode()
     // The system may cancel a touch sequence instead of ending it: the gesture still ends, or
     // the view would stay in pan mode and every later drawing drag would pan.
     auto view = makeView(QSize(800, 600));
+    QVERIFY(view);
     view->setMouseMode(false);
     QTest::touchEvent(view.get(), m_touch).press(0, QPoint(300, 300), view.get()).press(1, QPoint(500, 300), view.get());
     QTest::touchEvent(view.get(), m_touch).move(0, QPoint(250, 300), view.get()).move(1, QPoint(550, 300), view.get());
@@ -536,6 +552,7 @@ void TestYuvNavigation::fingersLiftedOneByOneKeepMarkType()
     // Two fingers that land together and lift one after the other: the last finger's release
     // restores what the gesture's press saved, not what an earlier one-finger touch did.
     auto view = makeView(QSize(800, 600));
+    QVERIFY(view);
     view->setMarkType(2);
     QTest::touchEvent(view.get(), m_touch).press(0, QPoint(300, 300), view.get());
     QTest::touchEvent(view.get(), m_touch).release(0, QPoint(300, 300), view.get());
@@ -605,6 +622,7 @@ void TestYuvNavigation::mappingRoundTrip()
 void TestYuvNavigation::viewMappingUsesItsFrame()
 {
     auto view = makeView(QSize(1920, 1080));
+    QVERIFY(view);
     // No frame yet: the frame counts as square.
     QCOMPARE(view->mapFromFrame(QPointF(1, 1)), QPoint(960 - 540, 0));
     QByteArray frame = solidCameraFrame(1920, 1080, Qt::red);
@@ -647,6 +665,7 @@ void TestYuvNavigation::pictureWhereMappingSays()
     QFETCH(Action, action);
     QFETCH(QPoint, outsideBefore);
     auto view = makeView(QSize(640, 360));
+    QVERIFY(view);
     QByteArray frame = splitFrame();
     view->updateVideoData(reinterpret_cast<quint8*>(frame.data()), 64, 36);
     QImage before = view->grabFramebuffer();
