@@ -6,7 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
 dir="$("$root/scripts/build.sh" | tail -n 1)"
-# The camera library says which camera it shows in its first line, "RezeruDud: ...".
+# The camera library says at start which camera it shows, in a line "RezeruDud: ...".
 echo "Camera: REZERUDUD_CAMERA=${REZERUDUD_CAMERA:-auto}; the program's \"RezeruDud:\" line below says which one it shows."
 if [ -n "${DISPLAY:-}" ]; then
   exec "$dir/bin/quenrow" "$@"
