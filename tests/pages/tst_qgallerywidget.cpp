@@ -164,6 +164,8 @@ private slots:
     void manyPicturesShowInOrderAndAnswerClicks();
     void rowsOutOfViewGiveUpTheirWidgets_data();
     void rowsOutOfViewGiveUpTheirWidgets();
+    void rowsStayOverTheirItems_data();
+    void rowsStayOverTheirItems();
     void galleryDestroyedWhileThumbnailsAreRead();
 };
 
@@ -812,6 +814,80 @@ void TestGallery::rowsOutOfViewGiveUpTheirWidgets()
     // Made, placed and taken out again and again, the rows never left the gallery's window.
     QVERIFY2(moves.moves >= count, qPrintable(QString("%1 moves").arg(moves.moves)));
     QCOMPARE(moves.outside, QStringList());
+}
+
+namespace {
+
+// The rows whose middle lies in the list's view and does not show the row's own thumbnail there,
+// as "row: colour".
+QStringList rowsShownAwayFromTheirItems(QListWidget* list)
+{
+    const QImage shown = list->viewport()->grab().toImage();
+    QStringList wrong;
+    for (int row = 0; row < list->count(); ++row) {
+        const QPoint middle = list->visualRect(list->model()->index(row, 0)).center();
+        if (!shown.rect().contains(middle))
+            continue;
+        const QColor colour = shown.pixelColor(middle);
+        if (!testsupport::near(colour, colourOf(row), 8))
+            wrong << QString("%1: %2").arg(row).arg(testsupport::describe(colour));
+    }
+    return wrong;
+}
+
+} // namespace
+
+void TestGallery::rowsStayOverTheirItems_data()
+{
+    // What may befall a gallery with rows in view, scrolled to its top: a new size (650 wide lays
+    // the rows out in two columns, moving rows that stay in view), hidden while it changes, and
+    // rows added.
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("add");
+    QTest::newRow("widened to two columns") << QSize(650, 700) << false << false;
+    QTest::newRow("made lower") << QSize(300, 400) << false << false;
+    QTest::newRow("hidden, widened and shown") << QSize(650, 900) << true << false;
+    QTest::newRow("rows added") << QSize(300, 700) << false << true;
+    QTest::newRow("widened, rows added") << QSize(650, 700) << false << true;
+}
+
+void TestGallery::rowsStayOverTheirItems()
+{
+    // However the list lays its items out again, every thumbnail in view is shown over its own
+    // row, after a scroll too.
+    QFETCH(QSize, size);
+    QFETCH(bool, hidden);
+    QFETCH(bool, add);
+    const int count = 60;
+    const int added = 10;
+    QTemporaryDir dir;
+    const QStringList files = writeColouredPictures(dir, count + added);
+    QGalleryWidget gallery;
+    gallery.resize(300, 700);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    auto* list = gallery.findChild<QListWidget*>("listWidget");
+    gallery.addImages(files.mid(0, count));
+    QVERIFY(testsupport::waitForPictures());
+    QVERIFY(shownThumbnail(list, 0));
+
+    if (hidden)
+        gallery.hide();
+    gallery.resize(size);
+    if (add)
+        gallery.addImages(files.mid(count));
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QVERIFY(testsupport::waitForPictures());
+    QTRY_VERIFY2(rowsShownAwayFromTheirItems(list).isEmpty(), qPrintable(rowsShownAwayFromTheirItems(list).join(", ")));
+    testsupport::keepScreenshot(gallery.grab().toImage(),
+                                QString("tst_qgallerywidget_over_items_%1").arg(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_"));
+    for (int row : {0, count / 3, list->count() - 1}) {
+        QVERIFY2(shownThumbnail(list, row), qPrintable(QString("row %1").arg(row)));
+        QTRY_VERIFY2(rowsShownAwayFromTheirItems(list).isEmpty(),
+                     qPrintable(rowsShownAwayFromTheirItems(list).join(", ")));
+    }
 }
 
 void TestGallery::galleryDestroyedWhileThumbnailsAreRead()
