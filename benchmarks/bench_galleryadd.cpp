@@ -67,11 +67,9 @@ void oldAddImage(QListWidget* list, const QString& path)
 }
 
 // The gallery's placement before: all rows go in with one insertion and only the rows in and
-// near the view hold their widgets, but the rows are placed by where the insertion laid them out
-// (with row widgets in the list, before they had their size: every new row seemed in view), and
-// each is placed into a holder made without a parent, so every row placed leaves the window for a
-// moment (and Qt walks the window's whole focus chain, every stored row's widgets, each time).
-// Copied from QGalleryWidget as it was.
+// near the view hold their widgets, each row's widgets set as the list's item widget in a holder
+// made in the list. Every item widget set makes the list lay all its items out again, so a wheel
+// turn that brings rows in costs in proportion to the rows. Copied from QGalleryWidget as it was.
 class HolderGallery : public QWidget {
 public:
     HolderGallery()
@@ -115,6 +113,7 @@ public:
             m_list->item(first + i)->setSizeHint(box);
             makeRow(paths.at(i), box);
         }
+        m_list->doItemsLayout();
         m_list->scrollToBottom();
         placeRows();
     }
@@ -185,7 +184,7 @@ private:
         for (int row = from; row < to; ++row) {
             if (m_placed.contains(row))
                 continue;
-            auto* holder = new QWidget;
+            auto* holder = new QWidget(m_list->viewport());
             auto* layout = new QHBoxLayout(holder);
             layout->setContentsMargins(0, 0, 0, 0);
             layout->addWidget(m_rows.at(row));

@@ -107,6 +107,9 @@ void QGalleryWidget::addImages(const QStringList& paths)
     // in the list: inserted one by one, each row would lay out every row widget already there
     // again (the time would grow with the square of the number of rows).
     const int first = list->count();
+    // The list may lay itself out and scroll while the rows go in, before they have their
+    // widgets: they are placed once all are there.
+    m_adding = true;
     QStringList noTexts;
     noTexts.reserve(paths.size());
     for (int i = 0; i < paths.size(); ++i)
@@ -116,10 +119,11 @@ void QGalleryWidget::addImages(const QStringList& paths)
         list->item(first + i)->setSizeHint(box);
         makeRow(paths.at(i), box);
     }
-    // Laid out now that they have their size: with row widgets in the list, the insertion itself
-    // laid the new rows out at no size, all at one spot, and every one of them would seem in view.
+    // Laid out once all have their size: a layout made at the insertion, before, would put the
+    // new rows all at one spot, and every one of them would seem in view.
     list->doItemsLayout();
     list->scrollToBottom();
+    m_adding = false;
     placeRows();
 }
 
@@ -134,6 +138,8 @@ void QGalleryWidget::placeRowsSoon()
 void QGalleryWidget::placeRows()
 {
     m_placeQueued = false;
+    if (m_adding)
+        return;
     QListWidget* list = ui->listWidget;
     const int count = list->count();
     if (count == 0)
@@ -160,29 +166,28 @@ void QGalleryWidget::placeRows()
     for (const int row : placed)
         if (row < from || row >= to)
             takeRowOut(row);
+    // The row's widgets lie over its item, placed here rather than as the list's item widgets:
+    // each item widget set makes the list lay all its items out again, so a wheel turn would cost
+    // in proportion to the rows. The viewport scrolls them with the items; a layout of the list
+    // (a resize, rows added) moves its items, so every row in view is placed again each time.
     for (int row = from; row < to; ++row) {
-        if (m_placed.contains(row))
-            continue;
-        // The list deletes the widget it holds when the row is taken out: the row's own widgets
-        // sit in a holder of their own. The holder is made in the list, so the row never leaves
-        // the window: moved to another window, Qt would walk the window's whole focus chain (every
-        // stored row's widgets) for each row placed.
-        auto* holder = new QWidget(list->viewport());
-        auto* layout = new QHBoxLayout(holder);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(m_rows.at(row));
-        m_rows.at(row)->show();
-        list->setItemWidget(list->item(row), holder);
-        m_placed.insert(row);
+        QWidget* widgets = m_rows.at(row);
+        if (!m_placed.contains(row)) {
+            // Within the window: moved to another one, Qt would walk the window's whole focus
+            // chain (every stored row's widgets) for each row placed.
+            widgets->setParent(list->viewport());
+            m_placed.insert(row);
+        }
+        widgets->setGeometry(list->visualRect(list->model()->index(row, 0)));
+        widgets->show();
     }
 }
 
 void QGalleryWidget::takeRowOut(int row)
 {
     m_placed.remove(row);
-    // The row's own widgets go back to the store before the list deletes their holder.
+    m_rows.at(row)->hide();
     m_rows.at(row)->setParent(m_store);
-    ui->listWidget->removeItemWidget(ui->listWidget->item(row));
 }
 
 bool QGalleryWidget::eventFilter(QObject* watched, QEvent* event)

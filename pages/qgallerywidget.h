@@ -53,8 +53,8 @@ protected:
 private:
     // The row widgets of one picture, its thumbnail read in the background.
     QWidget* makeRow(const QString& path, QSize box);
-    // Gives the rows in and near the view their widgets in the list and takes them from the
-    // others, soon (once for many calls).
+    // Gives the rows in and near the view their widgets over the list, where their items lie, and
+    // takes them from the others, soon (once for many calls).
     void placeRowsSoon();
     void placeRows();
     void takeRowOut(int row);
@@ -64,14 +64,16 @@ private:
     QList<QCheckBox*> m_checkBoxes;
     QList<QString> m_paths;
     QList<QString> m_lsSel;
-    // Row i's widgets (thumbnail and check box), in the list while row i is in or near the view,
+    // Row i's widgets (thumbnail and check box), over the list while row i is in or near the view,
     // else kept hidden under m_store. Thousands of row widgets in the list would each be laid
     // out, moved and repainted with every change of the list.
     QList<QWidget*> m_rows;
     QWidget* m_store = nullptr;
-    // The rows whose widgets are in the list.
+    // The rows whose widgets are over the list.
     QSet<int> m_placed;
     bool m_placeQueued = false;
+    // Rows are going in: the list holds more items than there are rows made.
+    bool m_adding = false;
     int m_itemWidth = 300;
     int m_itemHeight = 300;
 };

@@ -16,6 +16,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStyle>
+#include <QStyledItemDelegate>
 #include <QWheelEvent>
 #include <QtTest>
 
@@ -164,6 +165,8 @@ private slots:
     void manyPicturesShowInOrderAndAnswerClicks();
     void rowsOutOfViewGiveUpTheirWidgets_data();
     void rowsOutOfViewGiveUpTheirWidgets();
+    void rowsStayOverTheirItems_data();
+    void rowsStayOverTheirItems();
     void galleryDestroyedWhileThumbnailsAreRead();
 };
 
@@ -731,6 +734,19 @@ QStringList thumbnailsAwayFromView(const QGalleryWidget& gallery, QListWidget* l
     return away;
 }
 
+// The list's delegate, counting the items it is asked to size: the list lays its items out
+// through it, so the count tells how many item layouts a scroll made.
+class SizingCount : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    mutable int sized = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+    {
+        ++sized;
+        return QStyledItemDelegate::sizeHint(option, index);
+    }
+};
+
 // The colour the list shows in the middle of row (the middle of its thumbnail).
 QColor shownInRow(QListWidget* list, int row)
 {
@@ -797,6 +813,13 @@ void TestGallery::rowsOutOfViewGiveUpTheirWidgets()
     QTRY_VERIFY2(testsupport::near(shownInRow(list, count - 1), colourOf(count - 1), 8),
                  qPrintable(testsupport::describe(shownInRow(list, count - 1))));
 
+    // From here on, rows scrolled into view never make the list lay all its items out again: that
+    // would make a wheel turn cost in proportion to the rows the gallery holds.
+    auto* sizing = new SizingCount(list);
+    list->setItemDelegate(sizing);
+    QTRY_VERIFY(thumbnailsAwayFromView(gallery, list).isEmpty());
+    sizing->sized = 0;
+
     const QString up = wheelToEnd(gallery, list, false);
     QVERIFY2(up.isEmpty(), qPrintable(up));
     for (int row : {0, 1})
@@ -808,10 +831,89 @@ void TestGallery::rowsOutOfViewGiveUpTheirWidgets()
         QTRY_VERIFY2(testsupport::near(shownInRow(list, row), colourOf(row), 8),
                      qPrintable(QString("row %1 shows %2").arg(row).arg(testsupport::describe(shownInRow(list, row)))));
     testsupport::keepScreenshot(gallery.grab().toImage(), QString("tst_qgallerywidget_scrolled_after_%1").arg(before));
+    QVERIFY2(sizing->sized < count, qPrintable(QString("%1 items laid out while scrolling").arg(sizing->sized)));
 
     // Made, placed and taken out again and again, the rows never left the gallery's window.
     QVERIFY2(moves.moves >= count, qPrintable(QString("%1 moves").arg(moves.moves)));
     QCOMPARE(moves.outside, QStringList());
+}
+
+namespace {
+
+// The rows whose middle lies in the list's view and does not show the row's own thumbnail there,
+// as "row: colour".
+QStringList rowsShownAwayFromTheirItems(QListWidget* list)
+{
+    const QImage shown = list->viewport()->grab().toImage();
+    QStringList wrong;
+    for (int row = 0; row < list->count(); ++row) {
+        const QPoint middle = list->visualRect(list->model()->index(row, 0)).center();
+        if (!shown.rect().contains(middle))
+            continue;
+        const QColor colour = shown.pixelColor(middle);
+        if (!testsupport::near(colour, colourOf(row), 8))
+            wrong << QString("%1: %2").arg(row).arg(testsupport::describe(colour));
+    }
+    return wrong;
+}
+
+} // namespace
+
+void TestGallery::rowsStayOverTheirItems_data()
+{
+    // What may befall a gallery with rows in view, scrolled to a row: a new size (650 wide lays
+    // the rows out in two columns, moving rows that stay in view), hidden while it changes, and
+    // rows added (the list may lay out and scroll as they go in).
+    QTest::addColumn<int>("start");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<bool>("add");
+    QTest::newRow("widened to two columns") << 0 << QSize(650, 700) << false << false;
+    QTest::newRow("made lower") << 0 << QSize(300, 400) << false << false;
+    QTest::newRow("hidden, widened and shown") << 0 << QSize(650, 900) << true << false;
+    QTest::newRow("rows added") << 0 << QSize(300, 700) << false << true;
+    QTest::newRow("widened, rows added") << 0 << QSize(650, 700) << false << true;
+    QTest::newRow("from the middle, widened, rows added") << 30 << QSize(650, 700) << false << true;
+}
+
+void TestGallery::rowsStayOverTheirItems()
+{
+    // However the list lays its items out again, every thumbnail in view is shown over its own
+    // row, after a scroll too.
+    QFETCH(int, start);
+    QFETCH(QSize, size);
+    QFETCH(bool, hidden);
+    QFETCH(bool, add);
+    const int count = 60;
+    const int added = 10;
+    QTemporaryDir dir;
+    const QStringList files = writeColouredPictures(dir, count + added);
+    QGalleryWidget gallery;
+    gallery.resize(300, 700);
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    auto* list = gallery.findChild<QListWidget*>("listWidget");
+    gallery.addImages(files.mid(0, count));
+    QVERIFY(testsupport::waitForPictures());
+    QVERIFY(shownThumbnail(list, start));
+
+    if (hidden)
+        gallery.hide();
+    gallery.resize(size);
+    if (add)
+        gallery.addImages(files.mid(count));
+    gallery.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&gallery));
+    QVERIFY(testsupport::waitForPictures());
+    QTRY_VERIFY2(rowsShownAwayFromTheirItems(list).isEmpty(),
+                 qPrintable(rowsShownAwayFromTheirItems(list).join(", ")));
+    const QString tag = QString(QTest::currentDataTag()).replace(QRegularExpression("\\W+"), "_");
+    testsupport::keepScreenshot(gallery.grab().toImage(), "tst_qgallerywidget_over_items_" + tag);
+    for (int row : {0, count / 3, list->count() - 1}) {
+        QVERIFY2(shownThumbnail(list, row), qPrintable(QString("row %1").arg(row)));
+        QTRY_VERIFY2(rowsShownAwayFromTheirItems(list).isEmpty(),
+                     qPrintable(rowsShownAwayFromTheirItems(list).join(", ")));
+    }
 }
 
 void TestGallery::galleryDestroyedWhileThumbnailsAreRead()
