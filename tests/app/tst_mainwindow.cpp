@@ -7,6 +7,7 @@
 #include "pages/qgallerywidget.h"
 #include "pages/timerlabel.h"
 #include "views/yuvwidget.h"
+#include "procstatus.h"
 #include "testsupport.h"
 
 #include <QDir>
@@ -37,18 +38,6 @@ QImage cornerPicture(int w = 1920, int h = 1080)
 QStringList pictures(const QString& folder)
 {
     return QDir(folder).entryList({"*.jpg"}, QDir::Files, QDir::Name);
-}
-
-// What the process holds in memory now, from the kernel's count; -1 where it cannot be read.
-qint64 residentBytes()
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
-    return -1;
 }
 
 } // namespace
@@ -300,7 +289,7 @@ void TestMainWindow::waitingCapturesStayWithinTheirMemory()
         QCOMPARE(tip->text(), said);
     }
 
-    const qint64 before = residentBytes();
+    const qint64 before = qint64(procstatus::kilobytes("VmRSS:")) * 1024;
     if (frozen)
         QTest::mouseClick(lock, Qt::LeftButton);
     // Every frame is handed over before the window serves one: whatever copies they make are all
@@ -310,7 +299,7 @@ void TestMainWindow::waitingCapturesStayWithinTheirMemory()
     QVERIFY2(held <= kCaptureBytesLimit, qPrintable(QString("%1 MB held").arg(held >> 20)));
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
     // The same seen from outside; the sanitizers' own bookkeeping grows with every copy.
-    const qint64 grown = residentBytes() - before;
+    const qint64 grown = qint64(procstatus::kilobytes("VmRSS:")) * 1024 - before;
     QVERIFY2(before > 0 && grown <= kCaptureBytesLimit + (qint64(64) << 20),
              qPrintable(QString("grew %1 MB").arg(grown >> 20)));
 #else

@@ -5,6 +5,7 @@
 #include "pages/qgallerywidget.h"
 #include "views/pictureloader.h"
 
+#include "procstatus.h"
 #include "testsupport.h"
 
 #include <QBuffer>
@@ -23,7 +24,6 @@
 #include <functional>
 #include <memory>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -42,45 +42,6 @@ QString writeBytes(const QTemporaryDir& dir, const QString& name, const QByteArr
 {
     return testsupport::writeFile(dir.filePath(name), bytes);
 }
-
-long peakKilobytes()
-{
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
-}
-
-// A line of /proc/self/status in kilobytes ("VmRSS:", "VmHWM:"); -1 when it is not there.
-long statusKilobytes(const QByteArray& key)
-{
-    QFile status("/proc/self/status");
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(key.size()).trimmed().split(' ').first().toLong();
-    }
-    return -1;
-}
-
-// How far the process's memory rises from now on over what it holds now. The kernel's peak is
-// set back to the present first: the lifetime peak would hide this test's behind earlier ones'.
-class PeakGrowth {
-public:
-    PeakGrowth()
-    {
-        QFile clear("/proc/self/clear_refs");
-        m_reset = clear.open(QIODevice::WriteOnly) && clear.write("5") == 1;
-        clear.close();
-        m_start = statusKilobytes("VmRSS:");
-    }
-    bool reset() const { return m_reset && m_start >= 0; }
-    long kilobytes() const { return statusKilobytes("VmHWM:") - m_start; }
-
-private:
-    bool m_reset = false;
-    long m_start = -1;
-};
 
 int megabytesOf(qint64 bytes)
 {
@@ -353,7 +314,8 @@ void TestGallery::hugePicturesAreRefusedWithTheirSize()
     QVERIFY(bytes.size() < 4 * 1024 * 1024);
     QTemporaryDir dir;
     const QString path = writeBytes(dir, name, bytes);
-    const long before = peakKilobytes();
+    const procstatus::PeakGrowth peak;
+    QVERIFY(peak.reset());
     QGalleryWidget gallery;
     gallery.addImage(path);
     QVERIFY(thumbnailSize(gallery, 0).isEmpty());
@@ -368,7 +330,7 @@ void TestGallery::hugePicturesAreRefusedWithTheirSize()
     testsupport::keepScreenshot(gallery.grab().toImage(), QString("tst_qgallerywidget_%1").arg(name));
     // Refused before decoding: read whole, either picture would take gigabytes.
     QCOMPARE(pictureloader::read(path).status, pictureloader::Picture::TooBig);
-    const long grown = peakKilobytes() - before;
+    const long grown = peak.grownKilobytes();
     QVERIFY2(grown < 64 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
 }
 
@@ -377,7 +339,8 @@ void TestGallery::largePictureIsReadToTheShownSize()
     // Within the budget but larger than any screen: read to the shown size, row by row.
     QTemporaryDir dir;
     const QString path = writeBytes(dir, "large.png", testsupport::hugePng(9000));
-    const long before = peakKilobytes();
+    const procstatus::PeakGrowth peak;
+    QVERIFY(peak.reset());
     QGalleryWidget gallery;
     gallery.addImage(path);
     QCOMPARE(thumbnailSize(gallery, 0), QSize(236, 236));
@@ -385,7 +348,7 @@ void TestGallery::largePictureIsReadToTheShownSize()
     QCOMPARE(shown.status, pictureloader::Picture::Read);
     QCOMPARE(shown.image.size(), QSize(pictureloader::kMaxSide, pictureloader::kMaxSide));
     // Read whole, it would take 324 MB.
-    const long grown = peakKilobytes() - before;
+    const long grown = peak.grownKilobytes();
     QVERIFY2(grown < 160 * 1024, qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
 }
 
@@ -485,13 +448,13 @@ void TestGallery::deepPicturesAreBoundedByTheirBytes()
     QTemporaryDir dir;
     const QString path = writeBytes(dir, "deep.png", testsupport::hugePng(side, bitDepth, colourType));
     pictureloader::resetBudgetPeak();
-    const PeakGrowth peak;
+    const procstatus::PeakGrowth peak;
     QVERIFY(peak.reset());
     QGalleryWidget gallery;
     gallery.addImage(path);
     const QSize thumbnail = thumbnailSize(gallery, 0);
     const pictureloader::Picture shown = pictureloader::read(path);
-    const long grown = peak.kilobytes();
+    const long grown = peak.grownKilobytes();
     QVERIFY2(grown < pictureloader::kByteBudget / 1024 + 64 * 1024,
              qPrintable(QString("peak grew by %1 MB").arg(grown / 1024)));
     const int admitted = pictureloader::budgetUse().peakMegabytes;
@@ -526,7 +489,7 @@ void TestGallery::largeDecodesTakeTurns()
     const QString second = writeBytes(dir, "second.png", testsupport::hugePng(4096, 16, 2));
     QVERIFY(testsupport::waitForPictures());
     pictureloader::resetBudgetPeak();
-    const PeakGrowth peak;
+    const procstatus::PeakGrowth peak;
     QVERIFY(peak.reset());
     QObject context;
     QMap<QString, pictureloader::Picture> done;
@@ -557,7 +520,7 @@ void TestGallery::largeDecodesTakeTurns()
 #ifndef __SANITIZE_ADDRESS__
     // And the memory taken is what was counted, give or take the reading's own buffers.
     // (AddressSanitizer keeps freed blocks in quarantine, which this would count too.)
-    const long grown = peak.kilobytes();
+    const long grown = peak.grownKilobytes();
     QVERIFY2(grown < larger * 1024L + 24 * 1024,
              qPrintable(QString("peak grew by %1 MB, the larger decode alone takes %2 MB").arg(grown / 1024).arg(larger)));
 #endif
@@ -728,9 +691,6 @@ QStringList thumbnailsAwayFromView(const QGalleryWidget& gallery, QListWidget* l
         if (isAway(rectOf(row)))
             away << QString("%1: %2").arg(row).arg(rectOf(row).top());
     }
-    for (int row = 0; row < list->count(); ++row)
-        if (list->itemWidget(list->item(row)) && isAway(rectOf(row)))
-            away << QString("%1: %2 (its holder)").arg(row).arg(rectOf(row).top());
     return away;
 }
 
